@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Movaro needs to build, run and test, then configures and
+# builds into build/. Safe to run again: it installs only what is missing.
+# Extra CMake arguments can be passed in MOVARO_CMAKE_ARGS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config clang-format
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
+    libsdl2-dev libxcb1-dev libx11-dev libx11-xcb-dev
+    googletest libgtest-dev libgmock-dev
+    # run
+    libqt6widgets6 libqt6dbus6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core xdg-utils
+    # test: fixtures, display, private bus
+    ffmpeg xvfb xauth x11-utils dbus
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} > 0)); then
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+        "${missing[@]}"
+fi
+
+build_dir=${MOVARO_BUILD_DIR:-build}
+# shellcheck disable=SC2086
+cmake -S . -B "$build_dir" -G Ninja ${MOVARO_CMAKE_ARGS:-}
+cmake --build "$build_dir"
