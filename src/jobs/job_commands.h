@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+class JobListModel;
+class QItemSelectionModel;
+
+// The list commands and the rule by which a command finds the jobs it acts on. Selection is
+// by whole rows; "the selected row" of a command is always the first selected in list order.
+
+enum class MoveDirection { Up, Down };
+
+// Selected rows in list order.
+std::vector<int> selectedRows(const JobListModel& model, const QItemSelectionModel& selection);
+// The first selected row, or -1.
+int firstSelectedRow(const JobListModel& model, const QItemSelectionModel& selection);
+
+// Target jobs: the selected rows; with none selected and exactly one row in the list, that
+// row is selected and used; otherwise empty, and the command stops.
+std::vector<int> targetJobs(const JobListModel& model, QItemSelectionModel& selection);
+
+// Moves the first selected row one place; other rows keep their selection. Returns the
+// row's new position, or -1 when nothing moved (no selection, first row up, last row down).
+int moveSelectedRow(JobListModel& model, QItemSelectionModel& selection, MoveDirection direction);
+
+// Deletes every selected row with its record.
+void removeSelectedRows(JobListModel& model, const QItemSelectionModel& selection);
+
+// Marks one row selected (whole row), keeping the others' selection.
+void selectRow(QItemSelectionModel& selection, int row);

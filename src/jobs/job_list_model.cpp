@@ -1,0 +1,119 @@
+#include "jobs/job_list_model.h"
+
+#include <algorithm>
+
+JobListModel::JobListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+JobListModel::~JobListModel() = default;
+
+int JobListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int JobListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant JobListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        return rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment horizontal =
+            index.column() == SourceColumn ? Qt::AlignLeft : Qt::AlignHCenter;
+        return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        static const std::array<QString, ColumnCount> captions{
+            QStringLiteral("Source"), QStringLiteral("File Size"), QStringLiteral("Duration"),
+            QStringLiteral("Destination"), QStringLiteral("Status")};
+        return captions[static_cast<size_t>(section)];
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment horizontal =
+            section == SourceColumn ? Qt::AlignLeft : Qt::AlignHCenter;
+        return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+int JobListModel::appendRow(const Cells& cells, std::unique_ptr<TStartRecord> record) {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    rows_.push_back(Row{cells, std::move(record)});
+    endInsertRows();
+    return row;
+}
+
+bool JobListModel::moveRow(int from, int to) {
+    const int count = rowCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to) {
+        return false;
+    }
+    // Qt counts the destination as the position before which the row lands.
+    const int destination = to > from ? to + 1 : to;
+    if (!beginMoveRows({}, from, from, {}, destination)) {
+        return false;
+    }
+    auto first = rows_.begin();
+    if (from < to) {
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    } else {
+        std::rotate(first + to, first + from, first + from + 1);
+    }
+    endMoveRows();
+    return true;
+}
+
+void JobListModel::removeRowsAt(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the bottom up, so the positions still to delete stay valid.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int row = *it;
+        if (row < 0 || row >= rowCount()) {
+            continue;
+        }
+        beginRemoveRows({}, row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
+}
+
+void JobListModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+QString JobListModel::cell(int row, Column column) const {
+    return rows_.at(static_cast<size_t>(row)).cells[column];
+}
+
+void JobListModel::setCell(int row, Column column, const QString& text) {
+    auto& cell = rows_.at(static_cast<size_t>(row)).cells[column];
+    if (cell == text) {
+        return;
+    }
+    cell = text;
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+TStartRecord& JobListModel::record(int row) {
+    return *rows_.at(static_cast<size_t>(row)).record;
+}
+
+const TStartRecord& JobListModel::record(int row) const {
+    return *rows_.at(static_cast<size_t>(row)).record;
+}

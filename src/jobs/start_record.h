@@ -1,0 +1,36 @@
+#pragma once
+
+#include "jobs/fixed_text.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Everything the conversion of one job-list row needs. Owned by its row: it lives exactly as
+// long as the row and moves with it.
+struct TStartRecord final {
+    QString SourcePath;
+    QString SourceDuration; // "hh:mm:ss", or "--:--:--" when the probe printed nothing
+    QString StartTime;
+    QString Duration;
+    FixedText<100> ProfileName;
+    FixedText<20> OutputExt; // with its dot, e.g. ".mp4"
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // The job's encoding settings, named after the profile keys they are read from.
+    FixedText<10> VideoSize;
+    FixedText<10> VFR;
+    FixedText<10> VideoCodec;
+    FixedText<10> VBR;
+    FixedText<10> ASR;
+    FixedText<18> AC;
+    FixedText<10> AudioCodec;
+    FixedText<10> ABR;
+    std::int32_t ZoomMode = 1; // 0 Full Screen, 1 Keep Original, 2 16:9, 3 4:3
+    FixedText<5> CropTop;      // empty: no crop on that side
+    FixedText<5> CropLeft;
+    FixedText<5> CropRight;
+    FixedText<5> CropBottom;
+    std::int32_t VolumePercent = 100;
+    FixedText<255> OutputPath;
+};

@@ -1,0 +1,52 @@
+#include "platform/qt_prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+// Confirmation and information boxes stand at this offset from the main window's corner.
+constexpr int BoxOffsetX = 310;
+constexpr int BoxOffsetY = 150;
+
+} // namespace
+
+QtPrompter::QtPrompter(QWidget* mainWindow) : mainWindow_(mainWindow) {}
+
+void QtPrompter::message(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, mainWindow_);
+    box.exec();
+}
+
+void QtPrompter::information(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Yes, mainWindow_);
+    if (mainWindow_ != nullptr) {
+        box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
+    }
+    box.exec();
+}
+
+bool QtPrompter::confirm(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                    mainWindow_);
+    if (mainWindow_ != nullptr) {
+        box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
+    }
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompter::error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
+                    QMessageBox::Ok, mainWindow_);
+    box.exec();
+}
+
+QStringList QtPrompter::openFiles(const QString& title, const QString& filter,
+                                  const QString& folder) {
+    return QFileDialog::getOpenFileNames(mainWindow_, title, folder, filter);
+}
+
+QString QtPrompter::existingFolder(const QString& title, const QString& folder) {
+    return QFileDialog::getExistingDirectory(mainWindow_, title, folder);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Real dialogs, owned by the main window.
+class QtPrompter final : public Prompter {
+public:
+    explicit QtPrompter(QWidget* mainWindow);
+
+    void message(const QString& text, const QString& title = {}) override;
+    void information(const QString& text) override;
+    bool confirm(const QString& text) override;
+    void error(const QString& text) override;
+    QStringList openFiles(const QString& title, const QString& filter,
+                          const QString& folder) override;
+    QString existingFolder(const QString& title, const QString& folder) override;
+
+private:
+    QPointer<QWidget> mainWindow_;
+};

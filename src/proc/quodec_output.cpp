@@ -1,0 +1,1 @@
+#include "proc/quodec_output.h"

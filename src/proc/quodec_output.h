@@ -1,0 +1,2 @@
+#pragma once
+// The transcoder's output text, parsed in one place.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/prompter.h"
+
+#include <QStringList>
+
+#include <deque>
+
+// Records every box the code under test shows and answers from queues the test fills.
+class FakePrompter final : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "message", "information", "confirm", "error", "files", "folder"
+        QString text;
+        QString title;
+    };
+
+    std::vector<Shown> shown;
+    std::deque<bool> confirmAnswers;     // default: No
+    std::deque<QStringList> fileAnswers; // default: cancelled
+    std::deque<QString> folderAnswers;   // default: cancelled
+
+    void message(const QString& text, const QString& title = {}) override {
+        shown.push_back({QStringLiteral("message"), text, title});
+    }
+    void information(const QString& text) override {
+        shown.push_back({QStringLiteral("information"), text, {}});
+    }
+    bool confirm(const QString& text) override {
+        shown.push_back({QStringLiteral("confirm"), text, {}});
+        return pop(confirmAnswers, false);
+    }
+    void error(const QString& text) override {
+        shown.push_back({QStringLiteral("error"), text, {}});
+    }
+    QStringList openFiles(const QString& title, const QString& filter, const QString&) override {
+        shown.push_back({QStringLiteral("files"), filter, title});
+        return pop(fileAnswers, QStringList());
+    }
+    QString existingFolder(const QString& title, const QString&) override {
+        shown.push_back({QStringLiteral("folder"), QString(), title});
+        return pop(folderAnswers, QString());
+    }
+
+    QStringList texts(const QString& kind) const {
+        QStringList result;
+        for (const auto& s : shown) {
+            if (s.kind == kind) {
+                result << s.text;
+            }
+        }
+        return result;
+    }
+
+private:
+    template <typename T>
+    static T pop(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) {
+            return fallback;
+        }
+        T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
