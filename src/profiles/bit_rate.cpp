@@ -1,0 +1,35 @@
+#include "profiles/bit_rate.h"
+
+#include "jobs/conversion_error.h"
+
+const QStringList& Quality::items() {
+    static const QStringList names{QStringLiteral("High"), QStringLiteral("Normal"),
+                                   QStringLiteral("Low")};
+    return names;
+}
+
+int bitRateNumber(const QString& bitRate) {
+    const qsizetype unit = bitRate.indexOf(QStringLiteral("kbps"));
+    if (unit < 0) {
+        // Nothing stands before a missing unit: the empty text is what fails to convert.
+        return toInteger(QString());
+    }
+    // The character dropped in front of the unit must be the blank of the value form;
+    // "1500kbps" would otherwise read as 150.
+    if (unit == 0 || bitRate.at(unit - 1) != QLatin1Char(' ')) {
+        throw ConversionError(bitRate);
+    }
+    return toInteger(bitRate.left(unit - 1));
+}
+
+int qualityLevelOf(const QString& bitRate, const QString& normalBitRate) {
+    const int value = bitRateNumber(bitRate);
+    const int normal = bitRateNumber(normalBitRate);
+    if (value > normal) {
+        return Quality::High;
+    }
+    if (value < normal) {
+        return Quality::Low;
+    }
+    return Quality::Normal;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The text of one INI file, kept line by line so that a write changes only the line it must.
+// Section and key names compare without regard to letter case; when a section name stands
+// twice, only its first occurrence is read or written, as the classic private-profile calls do.
+class IniDocument final {
+public:
+    IniDocument() = default;
+
+    // Accepts CRLF or LF line ends and an optional UTF-8 byte-order mark.
+    static IniDocument fromBytes(const QByteArray& bytes);
+    // Every line ends with the line end the file was read with (CRLF for a new file).
+    QByteArray toBytes() const;
+
+    // The value with blanks around it removed and one pair of enclosing quotes dropped;
+    // nothing when the section or the key is missing.
+    std::optional<QString> value(const QString& section, const QString& key) const;
+
+    // Replaces the value where it stands; a new key goes to the end of its section, a new
+    // section to the end of the text. False, and nothing changed, for a name or value that
+    // an INI line cannot hold (line breaks, "]" in a section name, "=" in a key ...).
+    bool setValue(const QString& section, const QString& key, const QString& value);
+
+    // Section names in the order they stand, each name once.
+    QStringList sectionNames() const;
+
+    static bool canStore(const QString& section, const QString& key, const QString& value);
+
+private:
+    struct Range {
+        int header = -1; // line of "[section]"
+        int end = -1;    // first line after the section
+    };
+    std::optional<Range> findSection(const QString& section) const;
+    int findKey(const Range& range, const QString& key) const;
+
+    QStringList lines_;
+    QString lineEnd_ = QStringLiteral("\r\n");
+};

@@ -1,0 +1,42 @@
+#include "profiles/library_path.h"
+
+namespace {
+
+// The longest file name most Linux file systems accept, in bytes.
+constexpr int MaxFileNameBytes = 255;
+
+} // namespace
+
+LibraryPathResult libraryPathForName(const QString& profileDir, const QString& name,
+                                     const QStringList& reservedFileNames) {
+    const QString fileName = name.trimmed();
+    if (fileName.isEmpty()) {
+        return {{}, QStringLiteral("Please name this new profile.")};
+    }
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) {
+            return {{},
+                    QStringLiteral("A profile name can't hold \"/\" or control characters, "
+                                   "please use another name.")};
+        }
+    }
+    if (fileName == QStringLiteral(".") || fileName == QStringLiteral("..")) {
+        return {{},
+                QStringLiteral("\".\" and \"..\" can't be profile names, please use another "
+                               "name.")};
+    }
+    for (const QString& reserved : reservedFileNames) {
+        if (QString::compare(fileName, reserved, Qt::CaseInsensitive) == 0) {
+            return {{},
+                    QStringLiteral("\"%1\" is the name of one of Movaro's own files, please "
+                                   "use another name.")
+                        .arg(fileName)};
+        }
+    }
+    if (fileName.toUtf8().size() > MaxFileNameBytes) {
+        return {{}, QStringLiteral("The profile name is too long, please use another name.")};
+    }
+    const QString separator =
+        profileDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return {profileDir + separator + fileName, {}};
+}

@@ -1,0 +1,176 @@
+#include "profiles/profile_store.h"
+
+#include "profiles/bit_rate.h"
+#include "profiles/ini_file.h"
+#include "profiles/profile_keys.h"
+
+#include <utility>
+
+namespace {
+
+const QString SuffixStart = QStringLiteral("(*.");
+
+const QString& videoKeyOf(int quality) {
+    return quality == Quality::High     ? ProfileKey::VBRH
+           : quality == Quality::Normal ? ProfileKey::VBRN
+                                        : ProfileKey::VBRL;
+}
+
+const QString& audioKeyOf(int quality) {
+    return quality == Quality::High     ? ProfileKey::ABRH
+           : quality == Quality::Normal ? ProfileKey::ABRN
+                                        : ProfileKey::ABRL;
+}
+
+} // namespace
+
+const QStringList& BuiltInProfile::names() {
+    static const QStringList list{
+        QStringLiteral("iPod MPEG-4 320x240 (*.mp4)"),
+        QStringLiteral("iPod MPEG-4 Mini 320x240 (*.mp4)"),
+        QStringLiteral("iPod MPEG-4 640x480 (*.mp4)"),
+        QStringLiteral("iPod nano MPEG-4 320x240 (*.mp4)"),
+        QStringLiteral("iPod nano MPEG-4 Mini 320x240 (*.mp4)"),
+        QStringLiteral("iPod nano MPEG-4 640x480 (*.mp4)"),
+        QStringLiteral("iPod touch MPEG-4 (*.mp4)"),
+        QStringLiteral("iPod touch MPEG-4 480P (*.mp4)"),
+        QStringLiteral("iPod touch MPEG-4 Wide Screen (*.mp4)"),
+        QStringLiteral("iPod touch MPEG-4 320x240 (*.mp4)"),
+        QStringLiteral("iPod Video2 For TV (*.mp4)"),
+        QStringLiteral("Custom iPod Video (*.mp4)"),
+    };
+    return list;
+}
+
+ProfileStore::ProfileStore(QString exeDir, QString configIni, QString userProfileIni)
+    : exeDir_(std::move(exeDir))
+    , configIni_(std::move(configIni))
+    , userProfileIni_(std::move(userProfileIni)) {}
+
+QStringList ProfileStore::loadProfileList() const {
+    return BuiltInProfile::names() + IniFile(userProfileIni_).sectionNames();
+}
+
+QString ProfileStore::profileFile(int position) const {
+    return position >= BuiltInProfile::Count ? userProfileIni_ : configIni_;
+}
+
+QString ProfileStore::profileFileOfName(const QStringList& profileList, const QString& name) const {
+    return profileFile(positionOf(profileList, name));
+}
+
+int ProfileStore::positionOf(const QStringList& profileList, const QString& name) {
+    for (int i = 0; i < profileList.size(); ++i) {
+        if (QString::compare(profileList.at(i), name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString ProfileStore::extensionOf(const QString& profileName) {
+    const qsizetype start = profileName.indexOf(SuffixStart);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + 2; // the dot
+    return profileName.mid(from, qMax<qsizetype>(0, profileName.size() - 1 - from));
+}
+
+QString ProfileStore::suffixOf(const QString& profileName) {
+    const qsizetype start = profileName.indexOf(SuffixStart);
+    return start < 0 ? QString() : profileName.mid(start);
+}
+
+QString ProfileStore::readValue(const QString& file, const QString& section, const QString& key,
+                                const QString& defaultValue, int bufferSize) {
+    return IniFile(file).readString(section, key, defaultValue, bufferSize);
+}
+
+JobSettings ProfileStore::readJobSettings(const QString& file, const QString& section,
+                                          int videoQuality, int audioQuality) {
+    const auto read = [&](const QString& key, const QString& defaultValue) {
+        return readValue(file, section, key, defaultValue, ProfileValueBuffer);
+    };
+    JobSettings settings;
+    settings.VideoSize = read(ProfileKey::VideoSize, {});
+    settings.VFR = read(ProfileKey::VFR, QStringLiteral("Auto"));
+    settings.VideoCodec = read(ProfileKey::VideoCodec, {});
+    settings.VBR = read(videoKeyOf(videoQuality), DefaultVideoBitRate);
+    settings.ASR = read(ProfileKey::ASR, QStringLiteral("44100 Hz"));
+    settings.AC = read(ProfileKey::AC, QStringLiteral("2 Channels Stereo"));
+    settings.AudioCodec = read(ProfileKey::AudioCodec, {});
+    settings.ABR = read(audioKeyOf(audioQuality), DefaultAudioBitRate);
+    return settings;
+}
+
+QString ProfileStore::readVideoBitRate(const QString& file, const QString& section, int quality) {
+    return readValue(file, section, videoKeyOf(quality), DefaultVideoBitRate, ProfileValueBuffer);
+}
+
+QString ProfileStore::readAudioBitRate(const QString& file, const QString& section, int quality) {
+    return readValue(file, section, audioKeyOf(quality), DefaultAudioBitRate, ProfileValueBuffer);
+}
+
+int ProfileStore::videoQualityOf(const QString& file, const QString& section,
+                                 const QString& bitRate) {
+    return qualityLevelOf(bitRate, readVideoBitRate(file, section, Quality::Normal));
+}
+
+int ProfileStore::audioQualityOf(const QString& file, const QString& section,
+                                 const QString& bitRate) {
+    return qualityLevelOf(bitRate, readAudioBitRate(file, section, Quality::Normal));
+}
+
+QString ProfileStore::readResolutionMulti(const QString& file, const QString& section,
+                                          int bufferSize) {
+    return readValue(file, section, ProfileKey::ResolutionMuti, QStringLiteral("F"), bufferSize);
+}
+
+BaseBitRates ProfileStore::readBaseBitRates(const QString& file, const QString& section) {
+    const auto read = [&](const QString& key) {
+        return readValue(file, section, key, {}, ProfileValueBuffer);
+    };
+    return {read(ProfileKey::VBRH), read(ProfileKey::VBRN), read(ProfileKey::VBRL),
+            read(ProfileKey::ABRH), read(ProfileKey::ABRN), read(ProfileKey::ABRL)};
+}
+
+QString ProfileStore::libraryFilePath(int position, const QString& section, int bufferSize) const {
+    const QString value =
+        readValue(profileFile(position), section, ProfileKey::Filename, {}, bufferSize);
+    if (value.isEmpty()) {
+        return {};
+    }
+    return position >= BuiltInProfile::Count ? value : exeDir_ + value;
+}
+
+bool ProfileStore::writeUserProfile(const UserProfile& profile) const {
+    const BaseBitRates base = readBaseBitRates(profile.baseFile, profile.baseSection);
+    const QString resolutionMulti =
+        readResolutionMulti(profile.baseFile, profile.baseSection, ProfileValueBuffer);
+    const std::pair<const QString&, const QString&> keys[] = {
+        {ProfileKey::VBRH, base.VBRH},
+        {ProfileKey::VBRN, base.VBRN},
+        {ProfileKey::VBRL, base.VBRL},
+        {ProfileKey::ABRH, base.ABRH},
+        {ProfileKey::ABRN, base.ABRN},
+        {ProfileKey::ABRL, base.ABRL},
+        {ProfileKey::VideoSize, profile.videoSize},
+        {ProfileKey::VFR, profile.frameRate},
+        {ProfileKey::VideoCodec, profile.videoCodec},
+        {ProfileKey::VBR, profile.videoBitRate},
+        {ProfileKey::AudioCodec, profile.audioCodec},
+        {ProfileKey::ABR, profile.audioBitRate},
+        {ProfileKey::AC, profile.channels},
+        {ProfileKey::ASR, profile.sampleRate},
+        {ProfileKey::ResolutionMuti, resolutionMulti},
+        {ProfileKey::Filename, profile.libraryFile},
+    };
+    const IniFile file(userProfileIni_);
+    for (const auto& [key, value] : keys) {
+        if (!file.writeString(profile.name, key, value)) {
+            return false;
+        }
+    }
+    return true;
+}
