@@ -9,10 +9,15 @@ int TimeTextToSeconds(const QString& text) {
     // Each field is read exactly as the original two-character copy would read it: a
     // missing character shortens the field, and the number reader then decides.
     const auto field = [&text](qsizetype from) { return text.mid(from, 2); };
-    const int hours = toInteger(field(0));
-    const int minutes = toInteger(field(3));
-    const int seconds = toInteger(field(6));
-    return hours * 3600 + minutes * 60 + seconds;
+    try {
+        const int hours = toInteger(field(0));
+        const int minutes = toInteger(field(3));
+        const int seconds = toInteger(field(6));
+        return hours * 3600 + minutes * 60 + seconds;
+    } catch (const ConversionError&) {
+        // The user sees the whole time text, not the field that failed.
+        throw ConversionError(text);
+    }
 }
 
 QString SecondsToTimeText(int seconds) {

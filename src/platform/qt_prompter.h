@@ -10,6 +10,9 @@ class QtPrompter final : public Prompter {
 public:
     explicit QtPrompter(QWidget* mainWindow);
 
+    // Boxes shown before the main window exists have no owner.
+    void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
+
     void message(const QString& text, const QString& title = {}) override;
     void information(const QString& text) override;
     bool confirm(const QString& text) override;

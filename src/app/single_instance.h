@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One running instance per user. The first start holds a lock file and listens on a local
+// socket; a later start finds the lock, asks the first to come to the front and ends. A start
+// that finds the lock but nobody listening (the first is still starting) ends silently.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    // `key` names the lock and the socket; the application uses "Movaro" and the user id.
+    explicit SingleInstance(QString key, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the first instance (and now listens for restore requests).
+    // False: another instance runs; it has been asked to restore itself when it could be
+    // reached.
+    bool claim();
+
+    // The key the application uses for the current user.
+    static QString defaultKey();
+
+signals:
+    void restoreRequested();
+
+private:
+    void onConnection();
+
+    QString key_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer server_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The folders and files every part of the application works with, fixed at start-up.
+struct WorkingFolders {
+    QString ExeDir;
+    QString UserDataDir;
+    QString ProfileDir;
+    QString ConfigIni;
+    QString UserProfileIni;
+    QString DestinationIni;
+    QString DefaultDestination;
+};
+
+struct FolderChainResult {
+    QString userDataDir;
+    QString profileDir;
+    bool usable = true; // false: the user's folder cannot be used at all; the program ends
+};
+
+// Builds the user's data folders below the home folder (which stands for the profile root
+// and the user name): Documents, TOVU, Movaro, profile, one level at a time. A folder that
+// cannot be created is reported through `showMessage` and the chain goes on from the
+// folder before it.
+FolderChainResult buildFolderChain(const QString& home,
+                                   const std::function<void(const QString&)>& showMessage);
+
+// Everything at once: the folder chain plus the file paths that follow from it.
+WorkingFolders makeWorkingFolders(const QString& exeDir, const QString& home,
+                                  const FolderChainResult& chain);
+
+// The user's home folder: HOME when set, else the password database's entry.
+QString userHomeFolder();
+
+// The folder of the running executable, symbolic links resolved, without a trailing "/".
+QString executableFolder();
+
+// The message shown when the user's folder cannot be used, before the program ends.
+inline const QString UserPathInvalidMessage =
+    QStringLiteral("User path is not valid!\r\n\r\nProgram terminate!");

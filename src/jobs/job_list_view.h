@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+#include <QTableView>
+
+class JobListModel;
+
+// The report list of the job list: whole-row, multi-row selection, grid lines, no editing.
+// It tells the window about every mouse press after the list has updated its selection, and
+// about local files dropped on it.
+class JobListView final : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit JobListView(QWidget* parent = nullptr);
+
+    // Shows the model and sets the column widths of the list.
+    void setJobModel(JobListModel* model);
+    // Row under a point of the viewport, or -1.
+    int rowAt(const QPoint& viewportPos) const;
+
+signals:
+    void mouseDown(Qt::MouseButton button, const QPoint& viewportPos);
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+// Local file paths of a drop, in the order the drop gives them; empty when it holds none.
+QStringList droppedLocalFiles(const QMimeData* mime);

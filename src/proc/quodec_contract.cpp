@@ -1,0 +1,148 @@
+#include "proc/quodec_contract.h"
+
+#include "jobs/conversion_error.h"
+#include "launch_token.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+const QString Token = QString::fromLatin1(LaunchToken);
+const QChar Quote = QLatin1Char('"');
+
+// Words by which a probe refuses the source.
+const std::array<QString, 6> ProbeRefusalWords{
+    QStringLiteral("Unknown"), QStringLiteral("no such file"), QStringLiteral("Incorrect"),
+    QStringLiteral("no file"), QStringLiteral("Unable"),       QStringLiteral("Unsupported")};
+
+// Words by which a conversion reports that it failed.
+const std::array<QString, 7> ConvertFailureWords{
+    QStringLiteral("Unknown"), QStringLiteral("Incorrect"), QStringLiteral("incorrect"),
+    QStringLiteral("no file"), QStringLiteral("Unable"),    QStringLiteral("Could not"),
+    QStringLiteral("Error")};
+
+template <size_t N>
+bool containsAny(const QString& text, const std::array<QString, N>& words) {
+    for (const QString& word : words) {
+        if (text.contains(word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Blanks and control characters off both ends, as the field reader always did.
+QString trimmedField(const QString& field) {
+    qsizetype from = 0;
+    qsizetype to = field.size();
+    while (from < to && field.at(from).unicode() <= ' ') {
+        ++from;
+    }
+    while (to > from && field.at(to - 1).unicode() <= ' ') {
+        --to;
+    }
+    return field.mid(from, to - from);
+}
+
+} // namespace
+
+QString AbsoluteSourcePath(const QString& sourcePath) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(sourcePath));
+}
+
+QString ProbeDummyPath(const QString& userDataDir) {
+    QString path = userDataDir;
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    return path + QStringLiteral("inadd.wmv");
+}
+
+ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPath) {
+    const QString fullPath = AbsoluteSourcePath(sourcePath);
+    ToolCommand command;
+    command.program = QuodecProgram;
+    command.arguments = QStringList{Token,
+                                    QStringLiteral("-y"),
+                                    QStringLiteral("-i"),
+                                    fullPath,
+                                    QStringLiteral("-t"),
+                                    QStringLiteral("0.001"),
+                                    dummyPath};
+    command.text = QuodecProgram + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") + Quote +
+                   fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath + Quote;
+    return command;
+}
+
+ProbeReport ParseProbeOutput(const QString& output) {
+    ProbeReport report;
+    if (output.isEmpty()) {
+        return report;
+    }
+
+    // "Duration: 00:03:25.40": the 8 characters that start 10 after the "D".
+    const qsizetype d = output.indexOf(QStringLiteral("Duration:"));
+    if (d >= 0) {
+        report.durationText = output.mid(d + 10, 8);
+    }
+
+    if (report.durationText == QStringLiteral("--:--:--")) {
+        report.verdict = ProbeVerdict::NoDuration;
+        return report;
+    }
+    if (report.durationText == QStringLiteral("00:00:00")) {
+        report.verdict = ProbeVerdict::TooShort;
+        return report;
+    }
+    if (containsAny(output, ProbeRefusalWords)) {
+        report.verdict = ProbeVerdict::ErrorWord;
+        return report;
+    }
+
+    // "Resolution:", one character, the width in 4 characters, one separator, the height in 4.
+    const qsizetype q = output.indexOf(QStringLiteral("Resolution:"));
+    if (q >= 0) {
+        report.width = toInteger(trimmedField(output.mid(q + 12, 4)));
+        report.height = toInteger(trimmedField(output.mid(q + 17, 4)));
+    }
+    return report;
+}
+
+QString ProgressFigureText(const QString& text) {
+    const qsizetype timeAt = text.indexOf(QStringLiteral("time="));
+    if (timeAt < 0) {
+        return {};
+    }
+    const qsizetype bitrateAt = text.indexOf(QStringLiteral("bitrate"));
+    // Without "bitrate", or with it before "time=" (the tick began with the tail of an
+    // earlier line), the count comes out zero or less and there is no figure.
+    const qsizetype count = bitrateAt < 0 ? -1 : bitrateAt - timeAt - 9;
+    if (count <= 0) {
+        return {};
+    }
+    return text.mid(timeAt + 5, count);
+}
+
+std::optional<int> ProgressSeconds(const QString& text) {
+    const QString figure = ProgressFigureText(text);
+    if (figure.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        return toInteger(figure);
+    } catch (const ConversionError&) {
+        // A time printed in another form is passed over; the next line may read.
+        return std::nullopt;
+    }
+}
+
+bool ReportsSuccess(const QString& text) {
+    return text.contains(QStringLiteral("global"));
+}
+
+bool ReportsFailure(const QString& text) {
+    return containsAny(text, ConvertFailureWords);
+}

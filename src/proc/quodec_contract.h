@@ -1,0 +1,61 @@
+#pragma once
+// The transcoder's contract on the application side: the probe command, and the parsing of
+// the transcoder's output text, in one place.
+
+#include "proc/tool_command.h"
+
+#include <QString>
+
+#include <optional>
+
+// The transcoder's program word, looked up in ExeDir.
+inline const QString QuodecProgram = QStringLiteral("Quodec");
+
+// ---- Probe ------------------------------------------------------------------------------
+
+// The source path made absolute against the current folder, "." and ".." resolved.
+QString AbsoluteSourcePath(const QString& sourcePath);
+
+// The probe's scratch output, below UserDataDir (ExeDir is read-only once installed).
+QString ProbeDummyPath(const QString& userDataDir);
+
+// A tiny conversion of the source into the dummy file; its output tells length and frame size.
+// Text: Quodec <token> -y -i "<full path>" -t 0.001  "<dummy>"
+ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPath);
+
+enum class ProbeVerdict {
+    Accepted,
+    NoDuration, // no "Duration:" in the output
+    TooShort,   // the duration reads "00:00:00"
+    ErrorWord,  // the output holds one of the probe's refusal words
+};
+
+struct ProbeReport {
+    ProbeVerdict verdict = ProbeVerdict::Accepted;
+    QString durationText = QStringLiteral("--:--:--");
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the whole output of a probe. An empty output is accepted with "--:--:--" and a 0x0
+// frame (the tool said nothing, so nothing refutes the file). Otherwise the tests run in this
+// order: duration, too short, refusal words; only an accepted output has its frame size read.
+// A width or height field that is not a whole number throws ConversionError.
+ProbeReport ParseProbeOutput(const QString& output);
+
+// ---- Conversion progress ----------------------------------------------------------------
+
+// The elapsed-time figure of the first progress line in a tick's text: the characters after
+// the first "time=" up to four before the first "bitrate" (leaving out the decimal point,
+// two decimals and a blank). Empty when there is no "time=", no "bitrate" after it, or
+// nothing in between.
+QString ProgressFigureText(const QString& text);
+
+// The figure as whole seconds; nothing when there is no figure or it is not a whole number.
+std::optional<int> ProgressSeconds(const QString& text);
+
+// The closing summary of a successful run holds "global".
+bool ReportsSuccess(const QString& text);
+
+// Any of the conversion's failure words, anywhere in the text.
+bool ReportsFailure(const QString& text);

@@ -1,1 +1,0 @@
-#include "proc/quodec_output.h"

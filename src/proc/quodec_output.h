@@ -1,2 +1,0 @@
-#pragma once
-// The transcoder's output text, parsed in one place.

@@ -1,0 +1,96 @@
+#include "proc/tool_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+ToolProcess::ToolProcess(QString exeDir, Output output, QObject* parent)
+    : QObject(parent), exeDir_(std::move(exeDir)) {
+    if (output == Output::Captured) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+    }
+    // The tools never read their input: give them an empty one, never a terminal.
+    process_.setStandardInputFile(QProcess::nullDevice());
+    connect(&process_, &QProcess::readyRead, this, &ToolProcess::outputReady);
+    connect(&process_, &QProcess::finished, this, &ToolProcess::onFinished);
+}
+
+ToolProcess::~ToolProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        // Reap what we started, so no child is left a zombie.
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+bool ToolProcess::start(const ToolCommand& command, QString* errorText) {
+    const QString program = QDir(exeDir_).filePath(command.program);
+    process_.setProgram(program);
+    process_.setArguments(command.arguments);
+    process_.start(QIODevice::ReadOnly);
+    if (!process_.waitForStarted(-1)) {
+        if (errorText != nullptr) {
+            *errorText = process_.errorString();
+        }
+        ended_ = true;
+        return false;
+    }
+    return true;
+}
+
+QString ToolProcess::readWaiting() {
+    if (process_.state() == QProcess::Running) {
+        // Picks up what the child wrote since the event loop last looked, without waiting.
+        process_.waitForReadyRead(0);
+    }
+    const QByteArray bytes = process_.readAll();
+    if (bytes.isEmpty()) {
+        return {};
+    }
+    QString text = decoder_.decode(bytes);
+    // A zero byte would end the text for any reader that treats it as a C string; drop it
+    // and keep what follows.
+    text.remove(QChar(0));
+    return text;
+}
+
+bool ToolProcess::isDrained() {
+    if (!ended_ && process_.state() != QProcess::NotRunning) {
+        process_.waitForFinished(0);
+    }
+    return ended_ && process_.bytesAvailable() == 0;
+}
+
+bool ToolProcess::isRunning() const {
+    return process_.state() != QProcess::NotRunning;
+}
+
+qint64 ToolProcess::processId() const {
+    return process_.processId();
+}
+
+void ToolProcess::retire(std::unique_ptr<ToolProcess> process) {
+    if (!process) {
+        return;
+    }
+    ToolProcess* raw = process.release();
+    // The application object owns it meanwhile, so a child still running at the very end is
+    // reaped too.
+    raw->setParent(QCoreApplication::instance());
+    if (!raw->isRunning()) {
+        raw->deleteLater();
+        return;
+    }
+    connect(raw, &ToolProcess::ended, raw, &QObject::deleteLater);
+    // Nobody reads a retired child any more; drop what it writes so its pipe never fills.
+    connect(&raw->process_, &QProcess::readyRead, raw, [raw] { raw->process_.readAll(); });
+}
+
+void ToolProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
+    ended_ = true;
+    exitCode_ = exitCode;
+    crashed_ = status == QProcess::CrashExit;
+    emit ended(exitCode_, crashed_);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "proc/tool_command.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+
+// One child process of a tool, started from ExeDir by its program word. Each child has its
+// own output channel (standard output and standard error merged), so a late line of one job
+// never mixes into the next one's output.
+class ToolProcess final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Output { Captured, Discarded };
+
+    explicit ToolProcess(QString exeDir, Output output = Output::Captured,
+                         QObject* parent = nullptr);
+    ~ToolProcess() override;
+
+    // Starts `ExeDir/<program>` with the command's arguments and returns at once. On failure
+    // returns false and puts the system's error text into `errorText`.
+    bool start(const ToolCommand& command, QString* errorText = nullptr);
+
+    // All the text waiting now, decoded from UTF-8; empty when nothing waits. Never blocks.
+    QString readWaiting();
+
+    // True once the child has ended (reaped) and nothing is left to read.
+    bool isDrained();
+    bool hasEnded() const { return ended_; }
+    bool isRunning() const;
+    int exitCode() const { return exitCode_; }
+    bool crashed() const { return crashed_; }
+    qint64 processId() const;
+
+    // Hands a child over to be reaped whenever it ends: a running child is left running, and
+    // its object deletes itself after the child has ended.
+    static void retire(std::unique_ptr<ToolProcess> process);
+
+signals:
+    void outputReady();
+    void ended(int exitCode, bool crashed);
+
+private:
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+
+    QString exeDir_;
+    QProcess process_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    bool ended_ = false;
+    bool crashed_ = false;
+    int exitCode_ = -1;
+};
