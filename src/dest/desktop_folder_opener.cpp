@@ -1,0 +1,8 @@
+#include "dest/desktop_folder_opener.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void DesktopFolderOpener::openFolder(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}

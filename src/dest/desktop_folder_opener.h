@@ -1,0 +1,9 @@
+#pragma once
+
+#include "dest/folder_opener.h"
+
+// Hands the folder to the desktop as a file URL; no command line is ever built from it.
+class DesktopFolderOpener final : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override;
+};

@@ -1,0 +1,151 @@
+#include "dest/destination_controller.h"
+
+#include "dest/destination_check.h"
+#include "dest/destination_history.h"
+#include "dest/folder_opener.h"
+#include "dest/output_path.h"
+#include "dest/path_completion.h"
+#include "dest/pathdir_event_filter.h"
+#include "jobs/job_commands.h"
+#include "jobs/job_list_model.h"
+#include "platform/prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace {
+
+const QString InvalidFolderText =
+    QStringLiteral("Destination folder is not valid.\r\n\r\nPlease input another folder.");
+const QString CreateFolderText = QStringLiteral("Create a new folder? ");
+const QString BrowseTitle = QStringLiteral("Please select a folder:");
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+DestinationController::DestinationController(QLineEdit& pathdir, Prompter& prompter,
+                                             DestinationHistory& history, QString userDataDir,
+                                             JobListModel& jobs, QItemSelectionModel& selection,
+                                             FolderOpener& folderOpener)
+    : pathdir_(pathdir)
+    , prompter_(prompter)
+    , history_(history)
+    , userDataDir_(std::move(userDataDir))
+    , jobs_(jobs)
+    , selection_(selection)
+    , folderOpener_(folderOpener) {}
+
+DestinationController::~DestinationController() {
+    // The filter lives as a child of the line edit, which may outlive the controller.
+    delete eventFilter_.data();
+}
+
+void DestinationController::installEventFilter() {
+    if (eventFilter_ == nullptr) {
+        eventFilter_ = new PathdirEventFilter(pathdir_, *this);
+    }
+}
+
+void DestinationController::pathdirMouseUp() {
+    pathdir_.selectAll();
+    restoreFolder_ = pathdir_.text();
+}
+
+bool DestinationController::pathdirKeyPress(int key) {
+    if (!isEnter(key)) {
+        return false;
+    }
+    if (!QDir::isAbsolutePath(pathdir_.text())) {
+        pathdir_.setText(joinFolder(userDataDir_, pathdir_.text()));
+    }
+    const QString folder = pathdir_.text();
+    if (!topLevelFolderExists(folder)) {
+        refuseEntry();
+        return true;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        if (!prompter_.confirm(CreateFolderText)) {
+            pathdir_.setText(restoreFolder_);
+            return true;
+        }
+        // One level only: the parent has to exist already.
+        if (!QDir().mkdir(folder) || !QFileInfo(folder).isDir()) {
+            refuseEntry();
+            return true;
+        }
+    }
+    moveTargetJobsTo(folder);
+    return true;
+}
+
+void DestinationController::pathdirKeyUp(int key) {
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return;
+    default:
+        break;
+    }
+    const auto completion =
+        completePath(history_.entries(), pathdir_.text(), pathdir_.cursorPosition());
+    if (!completion) {
+        return;
+    }
+    pathdir_.setText(completion->text);
+    // Selected from the end back to the caret, so the caret stays where the user typed.
+    pathdir_.setSelection(completion->caret + completion->selectionLength,
+                          -completion->selectionLength);
+}
+
+void DestinationController::pathdirEnter() {
+    restoreFolder_ = pathdir_.text();
+}
+
+void DestinationController::pathdirExit() {
+    if (namesExistingFolder(pathdir_.text(), userDataDir_)) {
+        history_.add(pathdir_.text());
+    } else {
+        pathdir_.setText(restoreFolder_);
+    }
+}
+
+void DestinationController::browseBtnClick() {
+    const QString current = resolveDestination(pathdir_.text(), userDataDir_);
+    const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+    const QString folder = prompter_.existingFolder(BrowseTitle, start);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        return;
+    }
+    pathdir_.setText(folder);
+    history_.add(folder);
+    moveTargetJobsTo(folder);
+}
+
+void DestinationController::OpenBtnClick() {
+    if (namesExistingFolder(pathdir_.text(), userDataDir_)) {
+        folderOpener_.openFolder(resolveDestination(pathdir_.text(), userDataDir_));
+    }
+}
+
+void DestinationController::moveTargetJobsTo(const QString& folder) {
+    for (const int row : targetJobs(jobs_, selection_)) {
+        jobs_.record(row).OutputPath =
+            joinFolder(folder, jobs_.cell(row, JobListModel::DestinationColumn));
+    }
+}
+
+void DestinationController::refuseEntry() {
+    prompter_.message(InvalidFolderText);
+    pathdir_.setText(restoreFolder_);
+    browseBtnClick();
+}
