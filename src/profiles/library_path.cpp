@@ -11,7 +11,7 @@ LibraryPathResult libraryPathForName(const QString& profileDir, const QString& n
                                      const QStringList& reservedFileNames) {
     const QString fileName = name.trimmed();
     if (fileName.isEmpty()) {
-        return {{}, QStringLiteral("Please name this new profile.")};
+        return {{}, QStringLiteral("The profile name is empty, please use another name.")};
     }
     for (const QChar c : fileName) {
         if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) {

@@ -1,0 +1,313 @@
+#include "jobs/conversion_error.h"
+#include "jobs/start_record.h"
+#include "profiles/bit_rate.h"
+#include "profiles/ini_file.h"
+#include "profiles/profile_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString Builtin0 = QStringLiteral("iPod MPEG-4 320x240 (*.mp4)");
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        writeAll(store_.configIni(), "[iPod MPEG-4 320x240 (*.mp4)]\r\n"
+                                     "VideoSize=320*240\r\nVFR=Auto\r\nVideoCodec=mpeg4\r\n"
+                                     "VBRH=1500 kbps\r\nVBRN=1000 kbps\r\nVBRL=512 kbps\r\n"
+                                     "ASR=44100 Hz\r\nAC=2 Channels Stereo\r\n"
+                                     "AudioCodec=libfaac\r\n"
+                                     "ABRH=160 kbps\r\nABRN=128 kbps\r\nABRL=96 kbps\r\n"
+                                     "ResolutionMuti=F\r\nfilename=/Config/a.library\r\n"
+                                     "[iPod Video2 For TV (*.mp4)]\r\n");
+    }
+    QString file(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir_;
+    ProfileStore store_{dir_.path() + QStringLiteral("/exe"), file("config.ini"),
+                        file("userprofile.ini")};
+};
+
+TEST_F(ProfileStoreTest, ListHoldsTheTwelveBuiltInNamesWithoutUserProfiles) {
+    const QStringList list = store_.loadProfileList();
+    ASSERT_EQ(list.size(), 12);
+    EXPECT_EQ(list, BuiltInProfile::names());
+    EXPECT_EQ(list.first(), Builtin0);
+    EXPECT_EQ(list.at(10), QStringLiteral("iPod Video2 For TV (*.mp4)"));
+    EXPECT_EQ(list.last(), QStringLiteral("Custom iPod Video (*.mp4)"));
+}
+
+TEST_F(ProfileStoreTest, UserSectionsFollowInFileOrder) {
+    writeAll(store_.userProfileIni(), "[Zeta (*.mp4)]\nVBRN=900 kbps\n[Alpha (*.mp4)]\n");
+    const QStringList list = store_.loadProfileList();
+    ASSERT_EQ(list.size(), 14);
+    EXPECT_EQ(list.at(12), QStringLiteral("Zeta (*.mp4)"));
+    EXPECT_EQ(list.at(13), QStringLiteral("Alpha (*.mp4)"));
+    EXPECT_EQ(store_.profileFile(12), store_.userProfileIni());
+    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFile(12), list.at(12), Quality::Normal),
+              QStringLiteral("900 kbps"));
+}
+
+TEST_F(ProfileStoreTest, UserSectionNamedLikeABuiltInIsListedAgain) {
+    writeAll(store_.userProfileIni(), "[IPOD MPEG-4 320X240 (*.MP4)]\nVBRN=700 kbps\n");
+    const QStringList list = store_.loadProfileList();
+    ASSERT_EQ(list.size(), 13);
+    // Readers starting from its position read UserProfileIni ...
+    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFile(12), list.at(12), Quality::Normal),
+              QStringLiteral("700 kbps"));
+    // ... readers starting from its name find the built-in entry first and read ConfigIni.
+    EXPECT_EQ(ProfileStore::positionOf(list, list.at(12)), 0);
+    EXPECT_EQ(store_.profileFileOfName(list, list.at(12)), store_.configIni());
+    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFileOfName(list, list.at(12)),
+                                             list.at(12), Quality::Normal),
+              QStringLiteral("1000 kbps"));
+}
+
+TEST_F(ProfileStoreTest, PositionDecidesTheFile) {
+    const QStringList list = store_.loadProfileList() << QStringLiteral("Mine (*.mp4)");
+    EXPECT_EQ(store_.profileFile(0), store_.configIni());
+    EXPECT_EQ(store_.profileFile(11), store_.configIni());
+    EXPECT_EQ(store_.profileFile(12), store_.userProfileIni());
+    EXPECT_EQ(store_.profileFile(-1), store_.configIni());
+    EXPECT_EQ(ProfileStore::positionOf(list, QStringLiteral("mine (*.MP4)")), 12);
+    EXPECT_EQ(ProfileStore::positionOf(list, QStringLiteral("Unknown (*.mp4)")), -1);
+    EXPECT_EQ(store_.profileFileOfName(list, QStringLiteral("Unknown (*.mp4)")),
+              store_.configIni());
+    EXPECT_EQ(store_.profileFileOfName(list, QStringLiteral("MINE (*.mp4)")),
+              store_.userProfileIni());
+}
+
+TEST(ProfileName, ExtensionAndSuffix) {
+    struct Case {
+        const char* name;
+        const char* extension;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"iPod MPEG-4 320x240 (*.mp4)", ".mp4", "(*.mp4)"},
+        {"iPod Video2 For TV (*.mp4)", ".mp4", "(*.mp4)"},
+        {"Mine (*.m4v)", ".m4v", "(*.m4v)"},
+        {"Two (*.mp4) (*.avi)", ".mp4) (*.avi", "(*.mp4) (*.avi)"},
+        {"No suffix", "", ""},
+        {"Cut short (*.", "", "(*."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfileStore::extensionOf(QString::fromUtf8(c.name)),
+                  QString::fromUtf8(c.extension))
+            << c.name;
+        EXPECT_EQ(ProfileStore::suffixOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.suffix))
+            << c.name;
+    }
+}
+
+TEST_F(ProfileStoreTest, JobSettingsFollowTheQualityLevels) {
+    const QString config = store_.configIni();
+    const JobSettings normal = ProfileStore::readJobSettings(config, Builtin0, 1, 1);
+    EXPECT_EQ(normal, (JobSettings{QStringLiteral("320*240"), QStringLiteral("Auto"),
+                                   QStringLiteral("mpeg4"), QStringLiteral("1000 kbps"),
+                                   QStringLiteral("44100 Hz"), QStringLiteral("2 Channels Stereo"),
+                                   QStringLiteral("libfaac"), QStringLiteral("128 kbps")}));
+    struct Case {
+        int video, audio;
+        const char* vbr;
+        const char* abr;
+    };
+    const Case cases[] = {{0, 0, "1500 kbps", "160 kbps"},
+                          {0, 2, "1500 kbps", "96 kbps"},
+                          {2, 1, "512 kbps", "128 kbps"},
+                          {7, -1, "512 kbps", "96 kbps"}};
+    for (const auto& c : cases) {
+        const JobSettings s = ProfileStore::readJobSettings(config, Builtin0, c.video, c.audio);
+        EXPECT_EQ(s.VBR, QString::fromUtf8(c.vbr)) << c.video;
+        EXPECT_EQ(s.ABR, QString::fromUtf8(c.abr)) << c.audio;
+    }
+}
+
+TEST_F(ProfileStoreTest, EachReaderHasItsOwnDefault) {
+    // A built-in section without any key, and a section that is not there at all.
+    for (const QString& section :
+         {QStringLiteral("iPod Video2 For TV (*.mp4)"), QStringLiteral("Nowhere (*.mp4)")}) {
+        const QString config = store_.configIni();
+        EXPECT_EQ(ProfileStore::readJobSettings(config, section, 0, 0),
+                  (JobSettings{{},
+                               QStringLiteral("Auto"),
+                               {},
+                               QStringLiteral("1200 kbps"),
+                               QStringLiteral("44100 Hz"),
+                               QStringLiteral("2 Channels Stereo"),
+                               {},
+                               QStringLiteral("128 kbps")}));
+        EXPECT_EQ(ProfileStore::readVideoBitRate(config, section, Quality::Low),
+                  QStringLiteral("1200 kbps"));
+        EXPECT_EQ(ProfileStore::readAudioBitRate(config, section, Quality::High),
+                  QStringLiteral("128 kbps"));
+        // Save As copies the bit rates empty and ResolutionMuti as "F".
+        const BaseBitRates base = ProfileStore::readBaseBitRates(config, section);
+        for (const QString& v :
+             {base.VBRH, base.VBRN, base.VBRL, base.ABRH, base.ABRN, base.ABRL}) {
+            EXPECT_TRUE(v.isEmpty());
+        }
+        EXPECT_EQ(ProfileStore::readResolutionMulti(config, section, 255), QStringLiteral("F"));
+        EXPECT_TRUE(store_.libraryFilePath(10, section, 100).isEmpty());
+        // The quality of a job's bit rate is measured against the default Normal values.
+        EXPECT_EQ(ProfileStore::videoQualityOf(config, section, QStringLiteral("1500 kbps")),
+                  Quality::High);
+        EXPECT_EQ(ProfileStore::audioQualityOf(config, section, QStringLiteral("128 kbps")),
+                  Quality::Normal);
+    }
+}
+
+TEST_F(ProfileStoreTest, LibraryFilePathOfBuiltInAndUserProfiles) {
+    EXPECT_EQ(store_.libraryFilePath(0, Builtin0, 100),
+              dir_.path() + QStringLiteral("/exe/Config/a.library"));
+    const QString longPath = dir_.path() + QLatin1Char('/') + QString(110, QLatin1Char('n'));
+    writeAll(store_.userProfileIni(), ("[Mine (*.mp4)]\nfilename=" + longPath + "\n").toUtf8());
+    // A user profile's value is the path itself; 100 characters cut it, 255 do not.
+    EXPECT_EQ(store_.libraryFilePath(12, QStringLiteral("Mine (*.mp4)"), 255), longPath);
+    EXPECT_EQ(store_.libraryFilePath(12, QStringLiteral("Mine (*.mp4)"), 100), longPath.left(99));
+}
+
+UserProfile mineFrom(const QString& baseFile, const QString& baseSection) {
+    UserProfile p;
+    p.name = QStringLiteral("Mine (*.mp4)");
+    p.baseFile = baseFile;
+    p.baseSection = baseSection;
+    p.videoSize = QStringLiteral("480*320");
+    p.frameRate = QStringLiteral("25");
+    p.videoCodec = QStringLiteral("mpeg4");
+    p.videoBitRate = QStringLiteral("768 kbps");
+    p.audioCodec = QStringLiteral("libfaac");
+    p.audioBitRate = QStringLiteral("96 kbps");
+    p.channels = QStringLiteral("1 Channel Mono");
+    p.sampleRate = QStringLiteral("22050 Hz");
+    p.libraryFile = QStringLiteral("/home/u/profile/Mine");
+    return p;
+}
+
+TEST_F(ProfileStoreTest, WritesAUserProfileKeyByKeyInOrder) {
+    ASSERT_TRUE(store_.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
+    EXPECT_EQ(readAll(store_.userProfileIni()),
+              QByteArray("[Mine (*.mp4)]\r\nVBRH=1500 kbps\r\nVBRN=1000 kbps\r\nVBRL=512 kbps\r\n"
+                         "ABRH=160 kbps\r\nABRN=128 kbps\r\nABRL=96 kbps\r\n"
+                         "VideoSize=480*320\r\nVFR=25\r\nVideoCodec=mpeg4\r\nVBR=768 kbps\r\n"
+                         "AudioCodec=libfaac\r\nABR=96 kbps\r\nAC=1 Channel Mono\r\n"
+                         "ASR=22050 Hz\r\nResolutionMuti=F\r\n"
+                         "filename=/home/u/profile/Mine\r\n"));
+
+    // Saved again over itself: the keys change where they stand, no second section appears.
+    UserProfile again = mineFrom(store_.configIni(), Builtin0);
+    again.videoBitRate = QStringLiteral("1000 kbps");
+    ASSERT_TRUE(store_.writeUserProfile(again));
+    EXPECT_EQ(IniFile(store_.userProfileIni()).sectionNames(),
+              QStringList{QStringLiteral("Mine (*.mp4)")});
+    EXPECT_EQ(ProfileStore::readValue(store_.userProfileIni(), again.name, QStringLiteral("VBR"),
+                                      {}, 100),
+              QStringLiteral("1000 kbps"));
+    EXPECT_EQ(store_.loadProfileList().size(), 13);
+}
+
+TEST_F(ProfileStoreTest, UserProfileBasedOnAnEmptySectionCarriesEmptyBitRates) {
+    ASSERT_TRUE(store_.writeUserProfile(
+        mineFrom(store_.configIni(), QStringLiteral("iPod Video2 For TV (*.mp4)"))));
+    const QString user = store_.userProfileIni();
+    const QString name = QStringLiteral("Mine (*.mp4)");
+    EXPECT_EQ(ProfileStore::readValue(user, name, QStringLiteral("VBRH"), QStringLiteral("?"), 100),
+              QString());
+    EXPECT_EQ(ProfileStore::readResolutionMulti(user, name, 100), QStringLiteral("F"));
+    // Such a profile gives readers the empty text it holds, not their default.
+    EXPECT_EQ(ProfileStore::readVideoBitRate(user, name, Quality::High), QString());
+}
+
+TEST_F(ProfileStoreTest, UserProfileWritingStopsAtTheFirstFailedWrite) {
+    UserProfile broken = mineFrom(store_.configIni(), Builtin0);
+    broken.videoSize = QStringLiteral("480*320\n[Injected]"); // cannot be one INI line
+    EXPECT_FALSE(store_.writeUserProfile(broken));
+    const IniFile user(store_.userProfileIni());
+    EXPECT_EQ(user.sectionNames(), QStringList{broken.name});
+    EXPECT_EQ(user.readString(broken.name, QStringLiteral("ABRL"), {}, 100),
+              QStringLiteral("96 kbps"));
+    EXPECT_EQ(
+        user.readString(broken.name, QStringLiteral("VideoSize"), QStringLiteral("none"), 100),
+        QStringLiteral("none"));
+    EXPECT_EQ(user.readString(broken.name, QStringLiteral("filename"), QStringLiteral("none"), 100),
+              QStringLiteral("none"));
+
+    // Nothing at all is written when the file cannot be created.
+    const ProfileStore nowhere(dir_.path(), store_.configIni(),
+                               store_.configIni() + QStringLiteral("/userprofile.ini"));
+    EXPECT_FALSE(nowhere.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
+}
+
+TEST(JobSettingsApply, CutsEachTextToItsField) {
+    TStartRecord record;
+    JobSettings{QStringLiteral("1920*1080*x"), QStringLiteral("Auto"),
+                QStringLiteral("mpeg4"),       QStringLiteral("12345678 kbps"),
+                QStringLiteral("44100 Hz"),    QStringLiteral("2 Channels Stereo plus"),
+                QStringLiteral("libfaac"),     QStringLiteral("128 kbps")}
+        .applyTo(record);
+    EXPECT_EQ(record.VideoSize.text(), QStringLiteral("1920*1080*"));
+    EXPECT_EQ(record.VBR.text(), QStringLiteral("12345678 k"));
+    EXPECT_EQ(record.AC.text(), QStringLiteral("2 Channels Stereo "));
+    EXPECT_EQ(record.ABR.text(), QStringLiteral("128 kbps"));
+}
+
+TEST(BitRate, NumberBeforeTheUnit) {
+    struct Case {
+        const char* text;
+        int number;
+    };
+    const Case good[] = {{"1500 kbps", 1500}, {"64 kbps", 64}, {"1200 kbps and more", 1200}};
+    for (const auto& c : good) {
+        EXPECT_EQ(bitRateNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+    }
+    struct Bad {
+        const char* text;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"", "'' is not a valid integer value"},
+        {"1500", "'' is not a valid integer value"},
+        {"kbps", "'kbps' is not a valid integer value"},
+        {"1500kbps", "'1500kbps' is not a valid integer value"},
+        {"fast kbps", "'fast' is not a valid integer value"},
+        {"1.5 kbps", "'1.5' is not a valid integer value"},
+    };
+    for (const auto& c : bad) {
+        try {
+            bitRateNumber(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "no error for '" << c.text << "'";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.text;
+        }
+    }
+}
+
+TEST(BitRate, QualityLevelAgainstNormal) {
+    const QString normal = QStringLiteral("1200 kbps");
+    EXPECT_EQ(qualityLevelOf(QStringLiteral("1500 kbps"), normal), Quality::High);
+    EXPECT_EQ(qualityLevelOf(QStringLiteral("1200 kbps"), normal), Quality::Normal);
+    EXPECT_EQ(qualityLevelOf(QStringLiteral("1000 kbps"), normal), Quality::Low);
+    EXPECT_THROW(qualityLevelOf(QString(), normal), ConversionError);
+    EXPECT_THROW(qualityLevelOf(normal, QStringLiteral("x")), ConversionError);
+    EXPECT_EQ(Quality::items(), QStringList({QStringLiteral("High"), QStringLiteral("Normal"),
+                                             QStringLiteral("Low")}));
+    EXPECT_EQ(Quality::items().at(Quality::Initial), QStringLiteral("Normal"));
+}
+
+} // namespace
