@@ -65,12 +65,8 @@ ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPat
     const QString fullPath = AbsoluteSourcePath(sourcePath);
     ToolCommand command;
     command.program = QuodecProgram;
-    command.arguments = QStringList{Token,
-                                    QStringLiteral("-y"),
-                                    QStringLiteral("-i"),
-                                    fullPath,
-                                    QStringLiteral("-t"),
-                                    QStringLiteral("0.001"),
+    command.arguments = QStringList{Token,    QStringLiteral("-y"), QStringLiteral("-i"),
+                                    fullPath, QStringLiteral("-t"), QStringLiteral("0.001"),
                                     dummyPath};
     command.text = QuodecProgram + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") + Quote +
                    fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath + Quote;

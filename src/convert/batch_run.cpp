@@ -1,0 +1,225 @@
+#include "convert/batch_run.h"
+
+#include "convert/convert_command.h"
+#include "jobs/conversion_error.h"
+#include "jobs/job_list_model.h"
+#include "jobs/time_text.h"
+#include "platform/prompter.h"
+#include "proc/tool_process.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// The progress timer's period: how soon a job's end is seen and how often the bar moves.
+constexpr int TickMs = 100;
+
+} // namespace
+
+BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer,
+                   QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , prompter_(prompter)
+    , exeDir_(std::move(exeDir))
+    , timer_(timer) {
+    if (timer_ == nullptr) {
+        ownTimer_ = std::make_unique<QTimer>();
+        timer_ = ownTimer_.get();
+        connect(timer_, &QTimer::timeout, this, &BatchRun::tick);
+    }
+    timer_->setInterval(TickMs);
+}
+
+BatchRun::~BatchRun() {
+    if (waitLoop_ != nullptr) {
+        waitLoop_->quit();
+    }
+    ToolProcess::retire(std::move(process_));
+}
+
+bool BatchRun::run() {
+    // Start stays clickable for a moment between two jobs; a click then must not begin a
+    // second run inside the first.
+    if (running_) {
+        return false;
+    }
+    running_ = true;
+    abandoned_ = false;
+
+    emit progressCaptionShown(true);
+    emit listButtonsEnabled(false);
+    emit progressEditShown(false);
+
+    // Rows added while the run is under way wait for the next run.
+    const int rows = model_.rowCount();
+    for (int row = 0; row < rows && !abandoned_; ++row) {
+        if (row >= model_.rowCount()) {
+            break;
+        }
+        if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
+            continue;
+        }
+        convertRow(row);
+    }
+
+    emit startButtonPicture(skinPicture(QStringLiteral("start-a.bmp")));
+    emit listButtonsEnabled(true);
+    emit progressEditShown(true);
+    emit progressCaptionShown(false);
+    running_ = false;
+    if (!abandoned_) {
+        emit afterDone();
+    }
+    return true;
+}
+
+bool BatchRun::convertRow(int row) {
+    JobDone = false;
+    CurrentJobRow = row;
+
+    // Everything that can fail is worked out before the transcoder starts, so a job that
+    // cannot be converted never leaves a tool running or the window half switched.
+    int seconds = 0;
+    ToolCommand command;
+    const QString duration = model_.record(row).Duration;
+    try {
+        seconds = TimeTextToSeconds(duration);
+    } catch (const ConversionError& error) {
+        failBeforeStart(
+            row,
+            QStringLiteral("its length \"%1\" is not a time (%2)").arg(duration, error.message()));
+        return false;
+    }
+    if (seconds <= 0) {
+        failBeforeStart(
+            row, QStringLiteral("the range to convert has no length (\"%1\")").arg(duration));
+        return false;
+    }
+    const QString videoSize = model_.record(row).VideoSize;
+    try {
+        command = BuildConvertCommand(model_, row);
+    } catch (const ConversionError& error) {
+        failBeforeStart(row, QStringLiteral("its frame size \"%1\" is not two whole numbers (%2)")
+                                 .arg(videoSize, error.message()));
+        return false;
+    } catch (const ConvertCommandError& error) {
+        failBeforeStart(row, error.reason());
+        return false;
+    }
+
+    auto process = std::make_unique<ToolProcess>(exeDir_);
+    QString errorText;
+    if (!process->start(command, &errorText)) {
+        // The row keeps its status; the message says why.
+        JobDone = true;
+        prompter_.message(errorText);
+        return false;
+    }
+    process_ = std::move(process);
+    monitor_.startJob(seconds);
+    timeLeft_.restart();
+    jobClock_.start();
+
+    timer_->start();
+    emit startButtonPicture(skinPicture(QStringLiteral("start-e.bmp")));
+    emit startButtonEnabled(false);
+    JobSeconds = seconds;
+    emit progressBarStarted(JobSeconds);
+    emit progressCaption(TimeLeftEstimate::caption(0, std::nullopt));
+    model_.setCell(row, JobListModel::StatusColumn, JobStatus::Started);
+    emit logButtonShown();
+    emit jobStarted(row);
+
+    if (!JobDone) {
+        // Returns as soon as the job ends (setJobDone), or when the application leaves.
+        QEventLoop loop;
+        waitLoop_ = &loop;
+        loop.exec();
+        waitLoop_ = nullptr;
+        if (!JobDone) {
+            // Only the application's own exit ends the loop early: it is leaving.
+            abandon();
+        }
+    }
+    return true;
+}
+
+void BatchRun::failBeforeStart(int row, const QString& reason) {
+    const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
+    model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
+    emit logAppended(QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason));
+    emit jobEnded(row, false);
+    setJobDone();
+}
+
+void BatchRun::tick() {
+    if (!process_ || JobDone) {
+        return;
+    }
+    const QString text = process_->readWaiting();
+    if (!text.isEmpty()) {
+        emit logAppended(text);
+        const MonitorStep step = monitor_.feed(text);
+        applyStep(step);
+        if (step.verdict != JobVerdict::Running) {
+            endJob(step.verdict == JobVerdict::Succeeded);
+            return;
+        }
+    }
+    if (process_->isDrained()) {
+        // Ended and read to the last byte, and still no verdict: it will never come.
+        const QString how = process_->crashed()
+                                ? QStringLiteral("was killed or crashed")
+                                : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
+        emit logAppended(
+            QStringLiteral("Movaro: Quodec %1 without finishing %2.")
+                .arg(how, QFileInfo(model_.record(CurrentJobRow).SourcePath).fileName()));
+        applyStep(monitor_.endedWithoutVerdict());
+        endJob(false);
+    }
+}
+
+void BatchRun::applyStep(const MonitorStep& step) {
+    if (step.barPosition) {
+        emit progressBarPosition(*step.barPosition);
+    }
+    if (step.status && CurrentJobRow >= 0 && CurrentJobRow < model_.rowCount()) {
+        model_.setCell(CurrentJobRow, JobListModel::StatusColumn, *step.status);
+    }
+    if (step.elapsed && step.percent && step.verdict == JobVerdict::Running) {
+        timeLeft_.addSample(jobClock_.elapsed(), *step.elapsed);
+        emit progressCaption(
+            TimeLeftEstimate::caption(*step.percent, timeLeft_.secondsLeft(JobSeconds)));
+    }
+}
+
+void BatchRun::endJob(bool succeeded) {
+    emit startButtonEnabled(true);
+    timer_->stop();
+    // Not stopped: a tool that printed its verdict finishes on its own and is reaped then.
+    ToolProcess::retire(std::move(process_));
+    emit jobEnded(CurrentJobRow, succeeded);
+    setJobDone();
+}
+
+void BatchRun::setJobDone() {
+    JobDone = true;
+    if (waitLoop_ != nullptr) {
+        waitLoop_->quit();
+    }
+}
+
+void BatchRun::abandon() {
+    abandoned_ = true;
+    timer_->stop();
+    ToolProcess::retire(std::move(process_));
+    setJobDone();
+}
+
+QString BatchRun::skinPicture(const QString& name) const {
+    return QDir(exeDir_).filePath(QStringLiteral("skin/") + name);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "convert/progress_monitor.h"
+#include "convert/time_left.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class JobListModel;
+class Prompter;
+class QEventLoop;
+class QTimer;
+class ToolProcess;
+
+// The batch conversion run: converts the job list's unfinished rows one after the other, one
+// transcoder per job, and follows each job with the progress monitor on a 100 ms timer.
+// It changes the job list itself (Status and Destination cells, the records' output paths)
+// and tells the window what to change through its signals.
+class BatchRun final : public QObject {
+    Q_OBJECT
+
+public:
+    // `timer` is the window's progress timer (Timer1); the run only starts and stops it, and
+    // the window calls tick() from its handler. Without one, the run keeps its own timer
+    // and ticks itself. `exeDir` is where the transcoder and the skin pictures lie.
+    BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer = nullptr,
+             QObject* parent = nullptr);
+    ~BatchRun() override;
+
+    // The whole run; returns when every row of the run has been visited (or the run was
+    // abandoned). While a job converts it waits in a nested event loop, so the window stays
+    // usable. A call while a run is under way does nothing and returns false.
+    bool run();
+
+    // One tick of the progress timer: reads what the transcoder wrote since the last tick.
+    void tick();
+
+    // For the close button: stops waiting for the running job, starts no further job and
+    // skips the after-done action. The transcoder itself is left to be killed by name.
+    void abandon();
+
+    bool isRunning() const { return running_; }
+    // A job's transcoder runs now.
+    bool isConverting() const { return !JobDone; }
+    bool jobDone() const { return JobDone; }
+    int currentJobRow() const { return CurrentJobRow; }
+    int jobSeconds() const { return JobSeconds; }
+
+signals:
+    void startButtonEnabled(bool enabled);
+    // The start button's disabled-state picture, a bitmap file.
+    void startButtonPicture(const QString& bitmapPath);
+    // delBtn, mUpBtn, mDownBtn and clearBtn.
+    void listButtonsEnabled(bool enabled);
+    // The static text that lies over the progress bar between runs.
+    void progressEditShown(bool shown);
+    void progressCaptionShown(bool shown);
+    // The progress bar shown, with this maximum (the job's seconds) and position 0.
+    void progressBarStarted(int maximum);
+    void progressBarPosition(int position);
+    void progressCaption(const QString& caption);
+    void logButtonShown();
+    // Text for the log window; the log scrolls to show it.
+    void logAppended(const QString& text);
+    void jobStarted(int row);
+    void jobEnded(int row, bool succeeded);
+    // The end of a run that was not abandoned, after the window has been restored: time for
+    // the after-done action.
+    void afterDone();
+
+private:
+    bool convertRow(int row);
+    void failBeforeStart(int row, const QString& reason);
+    void applyStep(const MonitorStep& step);
+    void endJob(bool succeeded);
+    void setJobDone();
+    QString skinPicture(const QString& name) const;
+
+    JobListModel& model_;
+    Prompter& prompter_;
+    QString exeDir_;
+    QTimer* timer_;
+    std::unique_ptr<QTimer> ownTimer_;
+    std::unique_ptr<ToolProcess> process_;
+    ProgressMonitor monitor_;
+    TimeLeftEstimate timeLeft_;
+    QElapsedTimer jobClock_;
+    QEventLoop* waitLoop_ = nullptr;
+    bool running_ = false;
+    bool abandoned_ = false;
+
+    // Run state, as the rest of the window knows it.
+    bool JobDone = true;
+    int CurrentJobRow = -1;
+    int JobSeconds = 0;
+};

@@ -1,0 +1,296 @@
+#include "convert/convert_command.h"
+
+#include "convert/rounding.h"
+#include "jobs/conversion_error.h"
+#include "jobs/job_list_model.h"
+#include "jobs/start_record.h"
+#include "launch_token.h"
+#include "proc/quodec_contract.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// 16/9 and 4/3 as the extended-precision constants the ratios are compared with.
+constexpr long double WideRatio = 1.7777777777777777778L;
+constexpr long double StandardRatio = 1.3333333333333333334L;
+
+// A bound on the "-1" renames; no real folder holds that many clashes.
+constexpr int MaxRenames = 10000;
+
+// The command as text and as arguments, built side by side so that they never disagree.
+struct Composer {
+    QString text;
+    QStringList arguments;
+
+    void add(const QString& textPiece, const QStringList& argumentPieces) {
+        text += textPiece;
+        arguments += argumentPieces;
+    }
+};
+
+QString decimal(long long value) {
+    return QString::number(value);
+}
+
+// The number of a bit rate or sample rate: the text before the one blank that precedes the
+// unit. Nothing when the unit is missing.
+std::optional<QString> numberBefore(const QString& field, const QString& unit) {
+    const qsizetype unitAt = field.indexOf(unit);
+    if (unitAt < 0) {
+        return std::nullopt;
+    }
+    return field.left(qMax<qsizetype>(0, unitAt - 1));
+}
+
+// n + 1 when n is odd and positive: the encoders want even frame sizes and bars.
+long long even(long long n) {
+    return (n > 0 && n % 2 != 0) ? n + 1 : n;
+}
+
+long long half(long long n) {
+    return n / 2;
+}
+
+// nearest(numerator / denominator) in extended precision, halves to even.
+long long nearestQuotient(long long numerator, long long denominator) {
+    const long double value =
+        RoundHalfEven(static_cast<long double>(numerator) / static_cast<long double>(denominator));
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) {
+        throw ConvertCommandError(QStringLiteral("the frame size is out of range"));
+    }
+    return static_cast<long long>(value);
+}
+
+struct FrameSize {
+    QString videoSize; // the record's VideoSize after the split
+    QString widthText;
+    QString heightText;
+    QString text;
+    QStringList arguments;
+};
+
+void addBars(FrameSize& frame, const QString& first, const QString& second, long long pad) {
+    const QString padText = decimal(pad);
+    frame.text += QStringLiteral("  -%1 %2  -%3 %2").arg(first, padText, second);
+    frame.arguments << QLatin1Char('-') + first << padText << QLatin1Char('-') + second << padText;
+}
+
+// Frame size and pad bars of the zoom mode: the target size is fitted with bars so that the
+// picture keeps the proportions the mode asks for.
+FrameSize frameSize(const TStartRecord& record) {
+    FrameSize frame;
+    frame.videoSize = record.VideoSize;
+    const QString& videoSize = record.VideoSize;
+    const bool starred = videoSize.contains(QLatin1Char('*'));
+    if (starred || videoSize.contains(QLatin1Char('x'))) {
+        const qsizetype at = videoSize.indexOf(starred ? QLatin1Char('*') : QLatin1Char('x'));
+        frame.widthText = videoSize.left(at);
+        frame.heightText = videoSize.mid(at + 1);
+    } else {
+        frame.widthText = decimal(record.Width);
+        frame.heightText = decimal(record.Height);
+        frame.videoSize = frame.widthText + QLatin1Char('x') + frame.heightText;
+    }
+    const long long targetWidth = toInteger(frame.widthText);
+    const long long targetHeight = toInteger(frame.heightText);
+
+    const int mode = record.ZoomMode;
+    if (mode == 0) {
+        if (starred) {
+            frame.text = QStringLiteral("  -s ") + videoSize;
+            frame.arguments << QStringLiteral("-s") << videoSize;
+        }
+        return frame;
+    }
+    if (mode < 0 || mode > 3) {
+        return frame;
+    }
+    if (targetHeight == 0) {
+        throw ConvertCommandError(
+            QStringLiteral("the frame size %1 has a height of 0").arg(videoSize));
+    }
+    if (mode == 1 && (record.Width == 0 || record.Height == 0)) {
+        throw ConvertCommandError(
+            QStringLiteral("the source's frame size is unknown (%1x%2), so its proportions "
+                           "cannot be kept")
+                .arg(record.Width)
+                .arg(record.Height));
+    }
+
+    const long double ratio =
+        static_cast<long double>(targetWidth) / static_cast<long double>(targetHeight);
+    const long double wanted =
+        mode == 1 ? static_cast<long double>(record.Width) / static_cast<long double>(record.Height)
+        : mode == 2 ? WideRatio
+                    : StandardRatio;
+    // Height over width of the wanted picture, as integer factors: the source's own, 9/16, 3/4.
+    const long long across = mode == 1 ? record.Width : mode == 2 ? 16 : 4;
+    const long long down = mode == 1 ? record.Height : mode == 2 ? 9 : 3;
+
+    if (ratio < wanted) {
+        // Narrower than wanted: full width, bars above and below.
+        const long long newHeight = even(nearestQuotient(targetWidth * down, across));
+        const long long gap = half(targetHeight - newHeight);
+        // Modes 2 and 3 keep an odd top and bottom bar as it comes.
+        addBars(frame, QStringLiteral("padtop"), QStringLiteral("padbottom"),
+                mode == 1 ? even(gap) : gap);
+        frame.heightText = decimal(newHeight);
+    } else if (ratio > wanted) {
+        // Wider than wanted: full height, bars left and right.
+        const long long newWidth = even(nearestQuotient(targetHeight * across, down));
+        addBars(frame, QStringLiteral("padleft"), QStringLiteral("padright"),
+                even(half(targetWidth - newWidth)));
+        frame.widthText = decimal(newWidth);
+    }
+    const QString size = frame.widthText + QLatin1Char('*') + frame.heightText;
+    frame.text += QStringLiteral("  -s ") + size;
+    frame.arguments << QStringLiteral("-s") << size;
+    return frame;
+}
+
+// OutputPath with "-1" put in front of its extension.
+QString withClashSuffix(const QString& path, const QString& ext) {
+    if (path.endsWith(ext)) {
+        return path.chopped(ext.size()) + QStringLiteral("-1") + ext;
+    }
+    // A name edited to another extension: the suffix goes before the name's own extension.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash + 1) {
+        return path.left(dot) + QStringLiteral("-1") + path.mid(dot);
+    }
+    return path + QStringLiteral("-1");
+}
+
+QString uniqueOutputPath(const QString& outputPath, const QString& ext,
+                         const FileExistsTest& exists) {
+    QString path = outputPath;
+    for (int renames = 0; exists(path); ++renames) {
+        const QString next = FixedText<255>(withClashSuffix(path, ext)).text();
+        if (next == path || renames == MaxRenames) {
+            throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(path));
+        }
+        path = next;
+    }
+    return path;
+}
+
+} // namespace
+
+ConvertCommandError::ConvertCommandError(const QString& reason)
+    : std::runtime_error(reason.toStdString())
+    , reason_(reason) {}
+
+bool FileExistsOnDisk(const QString& path) {
+    // A dangling link counts as taken: writing through it would land somewhere else.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exists) {
+    const QString token = QString::fromLatin1(LaunchToken);
+    const QChar quote = QLatin1Char('"');
+    const QString videoCodec = record.VideoCodec;
+    const QString audioCodec = record.AudioCodec;
+    Composer c;
+
+    c.add(QuodecProgram + QLatin1Char(' ') + token + QStringLiteral(" -y -i "),
+          {token, QStringLiteral("-y"), QStringLiteral("-i")});
+    c.add(quote + record.SourcePath + quote, {record.SourcePath});
+    c.add(QStringLiteral("  -ss  ") + record.StartTime, {QStringLiteral("-ss"), record.StartTime});
+    const QString duration = record.Duration.left(8);
+    c.add(QStringLiteral("  -t  ") + duration, {QStringLiteral("-t"), duration});
+
+    if (videoCodec == QStringLiteral("h264")) {
+        c.add(QStringLiteral(" -vcodec libx264  -y"),
+              {QStringLiteral("-vcodec"), QStringLiteral("libx264"), QStringLiteral("-y")});
+    } else {
+        c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
+    }
+
+    if (const auto number = numberBefore(record.VBR, QStringLiteral("kbps"))) {
+        c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
+              {QStringLiteral("-b"), *number + QLatin1Char('k')});
+    }
+    if (record.VFR.text() != QStringLiteral("Auto")) {
+        c.add(QStringLiteral("  -r  ") + record.VFR.text(), {QStringLiteral("-r"), record.VFR});
+    }
+
+    const QString audioName =
+        audioCodec == QStringLiteral("wma") ? QStringLiteral("wmav2") : audioCodec;
+    c.add((audioCodec == QStringLiteral("wma") ? QStringLiteral(" -acodec  ")
+                                               : QStringLiteral("  -acodec  ")) +
+              audioName,
+          {QStringLiteral("-acodec"), audioName});
+
+    const QString channels = record.AC.text().left(1);
+    c.add(QStringLiteral("  -ac  ") + channels, {QStringLiteral("-ac"), channels});
+
+    if (const auto rate = numberBefore(record.ASR, QStringLiteral("Hz"));
+        rate && !rate->isEmpty()) {
+        c.add(QStringLiteral("  -ar  ") + *rate, {QStringLiteral("-ar"), *rate});
+    }
+    if (const auto number = numberBefore(record.ABR, QStringLiteral("kbps"))) {
+        c.add(QStringLiteral(" -ab ") + *number + QStringLiteral("k  -qscale 6"),
+              {QStringLiteral("-ab"), *number + QLatin1Char('k'), QStringLiteral("-qscale"),
+               QStringLiteral("6")});
+    }
+    if (videoCodec != QStringLiteral("wmv2")) {
+        c.add(QStringLiteral(" -threads 3"), {QStringLiteral("-threads"), QStringLiteral("3")});
+    }
+
+    const FrameSize frame = frameSize(record);
+    c.add(frame.text, frame.arguments);
+
+    if (videoCodec == QStringLiteral("xvid")) {
+        const QString aspect = frame.widthText + QLatin1Char(':') + frame.heightText;
+        c.add(QStringLiteral("  -aspect  ") + aspect, {QStringLiteral("-aspect"), aspect});
+    }
+
+    const std::pair<const char*, const FixedText<5>*> crops[] = {
+        {"croptop", &record.CropTop},
+        {"cropleft", &record.CropLeft},
+        {"cropright", &record.CropRight},
+        {"cropbottom", &record.CropBottom}};
+    for (const auto& [option, value] : crops) {
+        if (!value->isEmpty()) {
+            const QString name = QLatin1Char('-') + QLatin1String(option);
+            c.add(QStringLiteral("  ") + name + QStringLiteral("  ") + value->text(),
+                  {name, value->text()});
+        }
+    }
+
+    const QString volume = decimal(record.VolumePercent);
+    c.add(QStringLiteral("   -vol  ") + volume, {QStringLiteral("-vol"), volume});
+
+    const QString outputPath = uniqueOutputPath(record.OutputPath, record.OutputExt, exists);
+    c.add(QStringLiteral("   ") + quote + outputPath + quote, {outputPath});
+
+    // Nothing above can fail any more: the record takes the new values.
+    record.VideoSize = frame.videoSize;
+    record.OutputPath = outputPath;
+
+    ToolCommand command;
+    command.program = QuodecProgram;
+    command.arguments = c.arguments;
+    command.text = c.text;
+    return command;
+}
+
+ToolCommand BuildConvertCommand(JobListModel& model, int row, const FileExistsTest& exists) {
+    TStartRecord& record = model.record(row);
+    const QString before = record.OutputPath;
+    ToolCommand command = BuildConvertCommand(record, exists);
+    const QString after = record.OutputPath;
+    if (after != before) {
+        model.setCell(row, JobListModel::DestinationColumn,
+                      after.mid(after.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    return command;
+}

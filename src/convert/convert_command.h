@@ -1,0 +1,46 @@
+#pragma once
+
+#include "proc/tool_command.h"
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+struct TStartRecord;
+class JobListModel;
+
+// A job whose command line cannot be computed: a frame size of height 0, a source of unknown
+// size where its proportions are needed, no free output name. (A size that is not a number
+// throws ConversionError instead, as every number read does.)
+class ConvertCommandError final : public std::runtime_error {
+public:
+    explicit ConvertCommandError(const QString& reason);
+    QString reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
+// Whether a file exists at a path; the test of the output name rule.
+using FileExistsTest = std::function<bool(const QString& path)>;
+bool FileExistsOnDisk(const QString& path);
+
+// The transcoder's conversion command for one job, as text (every literal with its own blanks)
+// and as the argument list it is started with (each path and value one whole argument, an
+// empty value kept as an empty argument).
+//
+// Writes back into the record: VideoSize when it named no size ("Auto" becomes the source's
+// "WxH"), and OutputPath, which gets "-1" before its extension while a file of that name
+// exists, so an existing file is never the target.
+//
+// Throws ConversionError when the frame size is not a pair of whole numbers, and
+// ConvertCommandError when the frame arithmetic has nothing to work with or no free output
+// name is found. The record is left unchanged in both cases.
+ToolCommand BuildConvertCommand(TStartRecord& record,
+                                const FileExistsTest& exists = FileExistsOnDisk);
+
+// The same for a row of the job list; a renamed output also renames the row's Destination
+// cell.
+ToolCommand BuildConvertCommand(JobListModel& model, int row,
+                                const FileExistsTest& exists = FileExistsOnDisk);
