@@ -176,7 +176,8 @@ void TForm1::mDownBtnClick() {
 
 void TForm1::moveSelectedRow(bool up) {
     ui->listview->setUpdatesEnabled(false);
-    const int row = ::moveSelectedRow(*jobs_, *selection_, up ? MoveDirection::Up : MoveDirection::Down);
+    const int row =
+        ::moveSelectedRow(*jobs_, *selection_, up ? MoveDirection::Up : MoveDirection::Down);
     ui->listview->setUpdatesEnabled(true);
     if (row < 0) {
         return;

@@ -21,7 +21,8 @@ QString privateFolder() {
 } // namespace
 
 SingleInstance::SingleInstance(QString key, QObject* parent)
-    : QObject(parent), key_(QDir(privateFolder()).filePath(key)) {
+    : QObject(parent)
+    , key_(QDir(privateFolder()).filePath(key)) {
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 

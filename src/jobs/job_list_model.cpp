@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-JobListModel::JobListModel(QObject* parent) : QAbstractTableModel(parent) {}
+JobListModel::JobListModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
 
 JobListModel::~JobListModel() = default;
 
@@ -40,8 +41,7 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
         return captions[static_cast<size_t>(section)];
     }
     if (role == Qt::TextAlignmentRole) {
-        const Qt::Alignment horizontal =
-            section == SourceColumn ? Qt::AlignLeft : Qt::AlignHCenter;
+        const Qt::Alignment horizontal = section == SourceColumn ? Qt::AlignLeft : Qt::AlignHCenter;
         return QVariant::fromValue(horizontal | Qt::AlignVCenter);
     }
     return {};

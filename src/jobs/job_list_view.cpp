@@ -17,7 +17,8 @@ constexpr int StatusWidth = 60;
 
 } // namespace
 
-JobListView::JobListView(QWidget* parent) : QTableView(parent) {
+JobListView::JobListView(QWidget* parent)
+    : QTableView(parent) {
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -21,7 +21,9 @@ int TimeTextToSeconds(const QString& text) {
 }
 
 QString SecondsToTimeText(int seconds) {
-    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    const auto two = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    };
     return two(seconds / 3600) + QLatin1Char(':') + two((seconds / 60) % 60) + QLatin1Char(':') +
            two(seconds % 60);
 }

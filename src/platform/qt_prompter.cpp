@@ -12,7 +12,8 @@ constexpr int BoxOffsetY = 150;
 
 } // namespace
 
-QtPrompter::QtPrompter(QWidget* mainWindow) : mainWindow_(mainWindow) {}
+QtPrompter::QtPrompter(QWidget* mainWindow)
+    : mainWindow_(mainWindow) {}
 
 void QtPrompter::message(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, mainWindow_);
@@ -37,8 +38,8 @@ bool QtPrompter::confirm(const QString& text) {
 }
 
 void QtPrompter::error(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
-                    QMessageBox::Ok, mainWindow_);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                    mainWindow_);
     box.exec();
 }
 

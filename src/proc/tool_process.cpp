@@ -4,7 +4,8 @@
 #include <QDir>
 
 ToolProcess::ToolProcess(QString exeDir, Output output, QObject* parent)
-    : QObject(parent), exeDir_(std::move(exeDir)) {
+    : QObject(parent)
+    , exeDir_(std::move(exeDir)) {
     if (output == Output::Captured) {
         process_.setProcessChannelMode(QProcess::MergedChannels);
     } else {

@@ -3,6 +3,8 @@
 
 #include <QItemSelectionModel>
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,11 +48,10 @@ TEST_F(JobCommands, MovesTheFirstSelectedRowWithItsRecord) {
         std::vector<int> selectedAfter;
     };
     const Case cases[] = {
-        {{1}, MoveDirection::Up, "bacde", {0}},
-        {{1}, MoveDirection::Down, "acbde", {2}},
-        {{0}, MoveDirection::Up, "abcde", {0}},       // first row up: nothing
-        {{4}, MoveDirection::Down, "abcde", {4}},     // last row down: nothing
-        {{}, MoveDirection::Down, "abcde", {}},       // no selection: nothing
+        {{1}, MoveDirection::Up, "bacde", {0}},         {{1}, MoveDirection::Down, "acbde", {2}},
+        {{0}, MoveDirection::Up, "abcde", {0}},         // first row up: nothing
+        {{4}, MoveDirection::Down, "abcde", {4}},       // last row down: nothing
+        {{}, MoveDirection::Down, "abcde", {}},         // no selection: nothing
         {{1, 3}, MoveDirection::Down, "acbde", {2, 3}}, // only the first moves
         {{2, 4}, MoveDirection::Up, "acbde", {1, 4}},
     };

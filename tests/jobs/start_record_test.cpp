@@ -1,5 +1,7 @@
 #include "jobs/start_record.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 TEST(StartRecord, ShortTextsKeepTheirFirstCharacters) {

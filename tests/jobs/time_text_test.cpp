@@ -1,6 +1,8 @@
 #include "jobs/conversion_error.h"
 #include "jobs/time_text.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 TEST(TimeText, ReadsHoursMinutesSeconds) {
@@ -9,7 +11,7 @@ TEST(TimeText, ReadsHoursMinutesSeconds) {
         int seconds;
     };
     const Case cases[] = {
-        {"01:02:03", 3723}, {"", 0},           {"00:00:00", 0},
+        {"01:02:03", 3723},   {"", 0},           {"00:00:00", 0},
         {"99:59:59", 359999}, {"00:03:25", 205}, {"12-34-56", 45296}, // separators not examined
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -83,6 +85,7 @@ TEST_F(KillByName, SparesTheCallingProcess) {
 }
 
 TEST(ExecutableMatches, IgnoresTheDeletedMarker) {
-    EXPECT_TRUE(executableMatches(QStringLiteral("/opt/m/Quodec (deleted)"), QStringLiteral("quodec")));
+    EXPECT_TRUE(
+        executableMatches(QStringLiteral("/opt/m/Quodec (deleted)"), QStringLiteral("quodec")));
     EXPECT_FALSE(executableMatches(QStringLiteral("/opt/m/Quodec2"), QStringLiteral("Quodec")));
 }

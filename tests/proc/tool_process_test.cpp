@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,7 +89,8 @@ TEST_F(ToolProcessTest, ZeroByteDoesNotCutTheText) {
 }
 
 TEST_F(ToolProcessTest, MergesStandardErrorAndDecodesUtf8) {
-    writeTool(QStringLiteral("FakeTool"), "printf 'out '; printf 'err \\303\\251' >&2; exec sleep 30");
+    writeTool(QStringLiteral("FakeTool"),
+              "printf 'out '; printf 'err \\303\\251' >&2; exec sleep 30");
     ToolProcess process(exeDir.path());
     ASSERT_TRUE(process.start(command(QStringLiteral("FakeTool"))));
     EXPECT_EQ(readUntil(process, 9), QStringLiteral("out err ") + QChar(0xE9));
@@ -97,7 +100,8 @@ TEST_F(ToolProcessTest, EachChildHasItsOwnOutput) {
     // The first child writes again after its job was handled; that line must never show up
     // in the next child's output.
     writeTool(QStringLiteral("FirstTool"), "echo first; sleep 0.3; echo late-first; exec sleep 30");
-    writeTool(QStringLiteral("SecondTool"), "echo second; sleep 1; echo more-second; exec sleep 30");
+    writeTool(QStringLiteral("SecondTool"),
+              "echo second; sleep 1; echo more-second; exec sleep 30");
     auto first = std::make_unique<ToolProcess>(exeDir.path());
     ASSERT_TRUE(first->start(command(QStringLiteral("FirstTool"))));
     EXPECT_EQ(readUntil(*first, 6), QStringLiteral("first\n"));

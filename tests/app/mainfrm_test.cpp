@@ -1,0 +1,212 @@
+#include "app/mainfrm.h"
+#include "fake_prompter.h"
+#include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
+#include "proc/process_killer.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeKiller final : public ProcessKiller {
+public:
+    bool killByName(const QString& exeName) override {
+        killed << exeName;
+        return false;
+    }
+    QStringList killed;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        services.prompter = &prompter;
+        services.killer = &killer;
+        services.exeDir = temp.filePath(QStringLiteral("exe"));
+        services.home = temp.filePath(QStringLiteral("home"));
+        QDir().mkpath(services.home);
+        window = std::make_unique<TForm1>(services);
+    }
+
+    template <typename T>
+    T* control(const char* name) {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Appends a row the way adding a file does, with the record fields a row press reads.
+    int addRow(const QString& name, const QString& duration, const QString& outputFolder) {
+        auto record = std::make_unique<TStartRecord>();
+        record->SourcePath = QStringLiteral("/videos/") + name;
+        record->SourceDuration = duration;
+        record->Duration = duration;
+        record->OutputPath = outputFolder + QStringLiteral("/out.mp4");
+        const int row = window->jobs().appendRow(
+            {name, QStringLiteral("5 MB"), duration, QStringLiteral("out.mp4"), JobStatus::Ready},
+            std::move(record));
+        control<JobListView>("listview")->show();
+        control<QToolButton>("startButton")->setEnabled(true);
+        control<QToolButton>("trimBtn")->setEnabled(true);
+        return row;
+    }
+
+    void pressRow(int row) {
+        auto* list = control<JobListView>("listview");
+        const QRect rect = list->visualRect(window->jobs().index(row, JobListModel::StatusColumn));
+        window->listviewMouseDown(Qt::LeftButton, rect.center());
+    }
+
+    QTemporaryDir temp;
+    FakePrompter prompter;
+    FakeKiller killer;
+    MainWindowServices services;
+    std::unique_ptr<TForm1> window;
+};
+
+} // namespace
+
+TEST_F(MainWindow, OpensAsABorderlessFixedWindowWithItsControls) {
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->size(), QSize(795, 562));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->pos(), QPoint(249, 113));
+
+    EXPECT_EQ(control<QLabel>("appLabel")->text(), QStringLiteral("Movaro"));
+    EXPECT_EQ(control<QLabel>("progressEdit")->text(), QStringLiteral("Please   add   file(s)"));
+    const std::pair<const char*, const char*> captions[] = {{"mUpBtn", "  Move Up"},
+                                                            {"mDownBtn", "    MoveDown"},
+                                                            {"delBtn", "     Remove"},
+                                                            {"clearBtn", "Clear"}};
+    for (const auto& [name, caption] : captions) {
+        EXPECT_EQ(control<QPushButton>(name)->text(), QString::fromLatin1(caption));
+        EXPECT_TRUE(control<QPushButton>(name)->isEnabled());
+    }
+    auto* list = control<JobListView>("listview");
+    EXPECT_TRUE(list->isHidden());
+    QStringList headers;
+    for (int c = 0; c < window->jobs().columnCount(); ++c) {
+        headers << window->jobs().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Source"), QStringLiteral("File Size"),
+                                    QStringLiteral("Duration"), QStringLiteral("Destination"),
+                                    QStringLiteral("Status")}));
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(JobListModel::DestinationColumn), 120);
+    EXPECT_FALSE(control<QToolButton>("startButton")->isEnabled());
+    EXPECT_TRUE(control<QToolButton>("addButton")->isEnabled());
+    EXPECT_EQ(control<QLabel>("addLabel")->parentWidget(), control<QToolButton>("addButton"));
+}
+
+TEST_F(MainWindow, BuildsTheWorkingFoldersBelowHome) {
+    EXPECT_FALSE(window->startupFailed());
+    const WorkingFolders& f = window->folders();
+    EXPECT_EQ(f.UserDataDir, services.home + QStringLiteral("/Documents/TOVU/Movaro"));
+    EXPECT_TRUE(QFileInfo(f.ProfileDir).isDir());
+    EXPECT_EQ(f.ConfigIni, services.exeDir + QStringLiteral("/Config/config.ini"));
+    EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/TOVU"));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(MainWindow, CloseKillsTheToolsInOrderAndSparesNothingElse) {
+    window->show();
+    window->closeBtnClick();
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay"),
+                                          QStringLiteral("Movaro")}));
+    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
+    killer.killed.clear();
+    window.reset(); // destruction ends what is left, player first
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Vuplay"), QStringLiteral("Quodec")}));
+}
+
+TEST_F(MainWindow, CloseDuringAConversionAsksFirst) {
+    window->show();
+    window->JobDone = false;
+    window->closeBtnClick(); // answered No
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("The current conversion will fail if you exit Movaro "
+                                         "now.\r\n\r\nDo you want to continue?")});
+    EXPECT_TRUE(killer.killed.isEmpty());
+    EXPECT_TRUE(window->isVisible());
+
+    prompter.confirmAnswers.push_back(true);
+    window->closeBtnClick();
+    EXPECT_TRUE(window->JobDone);
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
+                                          QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, ListButtonsOnAnEmptyListChangeNothing) {
+    for (const char* name : {"mUpBtn", "mDownBtn", "delBtn", "clearBtn"}) {
+        control<QPushButton>(name)->click();
+    }
+    EXPECT_EQ(window->jobs().rowCount(), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("Preview the source file"));
+}
+
+TEST_F(MainWindow, RemovingTheLastRowHidesTheListAndDisablesItsCommands) {
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:01:00"), services.home);
+    addRow(QStringLiteral("b.flv"), QStringLiteral("00:02:00"), services.home);
+    window->selection().select(window->jobs().index(0, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    control<QPushButton>("delBtn")->click();
+    EXPECT_EQ(window->jobs().rowCount(), 1);
+    EXPECT_TRUE(control<QToolButton>("startButton")->isEnabled());
+
+    window->selection().select(window->jobs().index(0, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    control<QPushButton>("delBtn")->click();
+    EXPECT_EQ(window->jobs().rowCount(), 0);
+    EXPECT_TRUE(control<JobListView>("listview")->isHidden());
+    EXPECT_FALSE(control<QToolButton>("startButton")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>("trimBtn")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>("previewBtn")->isEnabled());
+    EXPECT_TRUE(control<QToolButton>("addButton")->isEnabled());
+}
+
+TEST_F(MainWindow, RowPressShowsTheJobInThePreviewSide) {
+    window->show();
+    const QString longName = QStringLiteral("abcdefghijklmnopqrstuvwxyz123.flv"); // 33 characters
+    addRow(longName, QStringLiteral("00:03:25"), services.home + QStringLiteral("/Videos"));
+    pressRow(0);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(window->PreviewLength, 205);
+    EXPECT_EQ(window->PreviewSource, QStringLiteral("/videos/") + longName);
+    EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("abcd...z123.flv"));
+    EXPECT_EQ(control<QLabel>("pretimeLabel")->text(), QStringLiteral("00:00:00 / 00:03:25"));
+    EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/Videos/"));
+    EXPECT_EQ(window->SnapshotFolder, services.home + QStringLiteral("/Videos/"));
+    auto* bar = control<QSlider>("TrackBar1");
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), 205);
+    EXPECT_TRUE(control<QToolButton>("previewBtn")->isEnabled());
+}
+
+TEST_F(MainWindow, RowPressOnAnUnknownLengthReportsTheConversionError) {
+    window->show();
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"),
+           services.home + QStringLiteral("/A"));
+    addRow(QStringLiteral("b.flv"), QStringLiteral("--:--:--"),
+           services.home + QStringLiteral("/B"));
+    pressRow(0);
+    pressRow(1);
+    EXPECT_EQ(prompter.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("'--:--:--' is not a valid integer value")});
+    // The labels and the destination still show the first job.
+    EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("a.flv"));
+    EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/A/"));
+}
