@@ -1,0 +1,69 @@
+#include "codec_levels.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quodec {
+
+namespace {
+
+struct LevelLimits {
+    int level;
+    std::int64_t frameMacroblocks;
+    std::int64_t macroblocksPerSecond;
+    std::int64_t bitRate;
+    std::int64_t bufferBits;
+};
+
+std::int64_t macroblocks(int side) {
+    return (side + 15) / 16;
+}
+
+bool fits(const VideoShape& shape, const LevelLimits& limits) {
+    const std::int64_t frame = macroblocks(shape.width) * macroblocks(shape.height);
+    const double rate = static_cast<double>(frame) * shape.framesPerSecond;
+    return frame <= limits.frameMacroblocks &&
+           rate <= static_cast<double>(limits.macroblocksPerSecond) + 0.5 &&
+           shape.bitRate <= limits.bitRate;
+}
+
+} // namespace
+
+int mpeg4SimpleLevel(const VideoShape& shape) {
+    // Simple Profile levels 1, 2, 3, 4a, 5, 6 (level 0 is a narrower form of level 1).
+    static const LevelLimits levels[] = {
+        {1, 99, 1485, 64000, 0},      {2, 396, 5940, 128000, 0},    {3, 396, 11880, 384000, 0},
+        {4, 1200, 36000, 4000000, 0}, {5, 1620, 40500, 8000000, 0}, {6, 3600, 108000, 12000000, 0},
+    };
+    for (const LevelLimits& limits : levels) {
+        if (fits(shape, limits)) {
+            return limits.level;
+        }
+    }
+    return 6;
+}
+
+H264Level h264BaselineLevel(const VideoShape& shape) {
+    // The iPod players know 1.3 and 3.0; the larger levels only keep big pictures truthful.
+    static const LevelLimits levels[] = {
+        {13, 396, 11880, 768000, 2000000},         {30, 1620, 40500, 10000000, 10000000},
+        {31, 3600, 108000, 14000000, 14000000},    {32, 5120, 216000, 20000000, 20000000},
+        {40, 8192, 245760, 20000000, 25000000},    {41, 8192, 245760, 50000000, 62500000},
+        {42, 8704, 522240, 50000000, 62500000},    {50, 22080, 589824, 135000000, 135000000},
+        {51, 36864, 983040, 240000000, 240000000},
+    };
+    const LevelLimits* chosen = &levels[std::size(levels) - 1];
+    for (const LevelLimits& limits : levels) {
+        if (fits(shape, limits)) {
+            chosen = &limits;
+            break;
+        }
+    }
+    return H264Level{chosen->level, chosen->bitRate, chosen->bufferBits};
+}
+
+std::int64_t h264BufferBits(std::int64_t bitRate, const H264Level& level) {
+    return std::min(bitRate * 2, level.maxBufferBits);
+}
+
+} // namespace quodec

@@ -1,0 +1,265 @@
+#include "encoder.h"
+
+#include "av_error.h"
+#include "codec_levels.h"
+#include "report_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace quodec {
+
+namespace {
+
+// Classic names and the library encoders they stand for.
+const std::map<std::string, std::string>& videoNames() {
+    static const std::map<std::string, std::string> names = {
+        {"mpeg4", "mpeg4"},  {"xvid", "mpeg4"},   {"libxvid", "mpeg4"}, {"libx264", "libx264"},
+        {"h264", "libx264"}, {"x264", "libx264"}, {"wmv2", "wmv2"}};
+    return names;
+}
+
+const std::map<std::string, std::string>& audioNames() {
+    static const std::map<std::string, std::string> names = {
+        {"libfaac", "aac"},          {"faac", "aac"},  {"aac", "aac"},
+        {"wmav2", "wmav2"},          {"wma", "wmav2"}, {"mp3", "libmp3lame"},
+        {"libmp3lame", "libmp3lame"}};
+    return names;
+}
+
+const char* kindName(AVMediaType type) {
+    return type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+}
+
+bool isLibx264(const AVCodec* codec) {
+    return std::string(codec->name) == "libx264";
+}
+
+void configureMpeg4Simple(AVCodecContext* ctx) {
+    ctx->max_b_frames = 0;
+    ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
+    ctx->level = mpeg4SimpleLevel(
+        {ctx->width, ctx->height, av_q2d(ctx->framerate),
+         ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0 ? ctx->bit_rate : 0});
+}
+
+int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
+    int ret = av_opt_set(ctx->priv_data, "profile", "baseline", 0);
+    if (ret < 0) {
+        return ret;
+    }
+    ctx->refs = 1;
+    ctx->max_b_frames = 0;
+    const H264Level level = h264BaselineLevel(
+        {ctx->width, ctx->height, av_q2d(ctx->framerate), haveBitRate ? ctx->bit_rate : 0});
+    ctx->level = level.idc;
+    if (haveBitRate) {
+        ctx->rc_max_rate = ctx->bit_rate;
+        ctx->rc_buffer_size = static_cast<int>(h264BufferBits(ctx->bit_rate, level));
+    } else {
+        // Constant quality, kept within the level's rate.
+        ctx->rc_max_rate = level.maxBitRate;
+        ctx->rc_buffer_size = static_cast<int>(level.maxBufferBits);
+    }
+    return 0;
+}
+
+} // namespace
+
+const AVCodec* findEncoder(AVMediaType type, const std::string& name, const AVOutputFormat* format,
+                           const std::string& outputPath, std::string& error) {
+    const AVCodec* codec = nullptr;
+    if (name.empty()) {
+        const AVCodecID id = av_guess_codec(format, nullptr, outputPath.c_str(), nullptr, type);
+        if (id == AV_CODEC_ID_NONE) {
+            return nullptr;
+        }
+        codec = id == AV_CODEC_ID_H264 ? avcodec_find_encoder_by_name("libx264")
+                                       : avcodec_find_encoder(id);
+        if (codec == nullptr) {
+            error = std::string("Unable to find the default ") + kindName(type) + " encoder '" +
+                    avcodec_get_name(id) + "' of the " + format->name + " format";
+            return nullptr;
+        }
+    } else {
+        const auto& names = type == AVMEDIA_TYPE_VIDEO ? videoNames() : audioNames();
+        const auto it = names.find(name);
+        codec = avcodec_find_encoder_by_name(it != names.end() ? it->second.c_str() : name.c_str());
+        if (codec == nullptr || codec->type != type) {
+            error = std::string("Unknown ") + kindName(type) + " encoder '" + name + "'";
+            return nullptr;
+        }
+    }
+    if (avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+        error = std::string("Unable to store ") + kindName(type) + " of the " + codec->name +
+                " encoder in the " + format->name + " format";
+        return nullptr;
+    }
+    return codec;
+}
+
+AVPixelFormat choosePixelFormat(const AVCodec* codec) {
+    if (codec->pix_fmts == nullptr) {
+        return AV_PIX_FMT_YUV420P;
+    }
+    // 4:2:0 for the players; plain 24-bit colour for pictures.
+    for (const AVPixelFormat preferred : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGR24}) {
+        for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+            if (*f == preferred) {
+                return preferred;
+            }
+        }
+    }
+    return codec->pix_fmts[0];
+}
+
+AVSampleFormat chooseSampleFormat(const AVCodec* codec, AVSampleFormat preferred) {
+    if (codec->sample_fmts == nullptr) {
+        return preferred;
+    }
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == preferred) {
+            return preferred;
+        }
+    }
+    return codec->sample_fmts[0];
+}
+
+int chooseSampleRate(const AVCodec* codec, int wanted) {
+    if (codec->supported_samplerates == nullptr) {
+        return wanted;
+    }
+    int best = codec->supported_samplerates[0];
+    for (const int* rate = codec->supported_samplerates; *rate != 0; ++rate) {
+        if (std::abs(*rate - wanted) < std::abs(best - wanted)) {
+            best = *rate;
+        }
+    }
+    return best;
+}
+
+int chooseChannelCount(const AVCodec* codec, int wanted) {
+    if (codec->ch_layouts == nullptr) {
+        return wanted;
+    }
+    int best = 0;
+    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels != 0; ++layout) {
+        if (layout->nb_channels == wanted) {
+            return wanted;
+        }
+        if (layout->nb_channels < wanted && layout->nb_channels > best) {
+            best = layout->nb_channels;
+        }
+    }
+    return best > 0 ? best : codec->ch_layouts[0].nb_channels;
+}
+
+av::CodecContextPtr openVideoEncoder(const AVCodec* codec, AVFilterContext* sink,
+                                     const EncoderSettings& settings, std::string& error) {
+    av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        error = "Unable to allocate the video encoder: out of memory";
+        return nullptr;
+    }
+    ctx->width = av_buffersink_get_w(sink);
+    ctx->height = av_buffersink_get_h(sink);
+    ctx->pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(sink));
+    ctx->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(sink);
+    ctx->time_base = av_buffersink_get_time_base(sink);
+    ctx->framerate = av_buffersink_get_frame_rate(sink);
+    ctx->thread_count = settings.threads.value_or(0);
+    if (settings.globalHeader) {
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (settings.bitRate) {
+        ctx->bit_rate = *settings.bitRate;
+    } else if (settings.qscale && !isLibx264(codec)) {
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = static_cast<int>(std::lround(FF_QP2LAMBDA * *settings.qscale));
+    }
+    int ret = 0;
+    if (codec->id == AV_CODEC_ID_MPEG4 && std::string(codec->name) == "mpeg4") {
+        configureMpeg4Simple(ctx.get());
+    } else if (isLibx264(codec)) {
+        ret = configureX264Baseline(ctx.get(), settings.bitRate.has_value());
+    }
+    if (ret >= 0) {
+        ret = avcodec_open2(ctx.get(), codec, nullptr);
+    }
+    if (ret < 0) {
+        error = std::string("Unable to open the video encoder '") + codec->name +
+                "': " + rewordFailureWords(avErrorText(ret));
+        return nullptr;
+    }
+    return ctx;
+}
+
+av::CodecContextPtr openAudioEncoder(const AVCodec* codec, AVFilterContext* sink,
+                                     const EncoderSettings& settings, std::string& error) {
+    av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        error = "Unable to allocate the audio encoder: out of memory";
+        return nullptr;
+    }
+    ctx->sample_rate = av_buffersink_get_sample_rate(sink);
+    ctx->sample_fmt = static_cast<AVSampleFormat>(av_buffersink_get_format(sink));
+    int ret = av_buffersink_get_ch_layout(sink, &ctx->ch_layout);
+    ctx->time_base = AVRational{1, ctx->sample_rate};
+    ctx->thread_count = settings.threads.value_or(0);
+    if (settings.globalHeader) {
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (settings.bitRate) {
+        ctx->bit_rate = *settings.bitRate;
+    }
+    if (codec->id == AV_CODEC_ID_AAC) {
+        ctx->profile = FF_PROFILE_AAC_LOW;
+    }
+    if (ret >= 0) {
+        ret = avcodec_open2(ctx.get(), codec, nullptr);
+    }
+    if (ret < 0) {
+        error = std::string("Unable to open the audio encoder '") + codec->name +
+                "': " + rewordFailureWords(avErrorText(ret));
+        return nullptr;
+    }
+    if ((codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0 && ctx->frame_size > 0) {
+        av_buffersink_set_frame_size(sink, static_cast<unsigned>(ctx->frame_size));
+    }
+    return ctx;
+}
+
+std::string describeEncoder(const AVCodecContext* encoder) {
+    std::string text = encoder->codec->name;
+    const char* profile = avcodec_profile_name(encoder->codec_id, encoder->profile);
+    if (profile != nullptr) {
+        text += std::string(" (") + profile;
+        if (encoder->level > 0) {
+            text += ", level " + std::to_string(encoder->level);
+        }
+        text += ")";
+    }
+    char buffer[160];
+    if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const char* pixels = av_get_pix_fmt_name(encoder->pix_fmt);
+        std::snprintf(buffer, sizeof buffer, ", %s, %dx%d, %.5g fps", pixels ? pixels : "?",
+                      encoder->width, encoder->height, av_q2d(encoder->framerate));
+    } else {
+        std::snprintf(buffer, sizeof buffer, ", %d Hz, %d channels", encoder->sample_rate,
+                      encoder->ch_layout.nb_channels);
+    }
+    text += buffer;
+    if (encoder->bit_rate > 0 && (encoder->flags & AV_CODEC_FLAG_QSCALE) == 0) {
+        text += ", " + std::to_string(encoder->bit_rate / 1000) + " kb/s";
+    }
+    return text;
+}
+
+} // namespace quodec

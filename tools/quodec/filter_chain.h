@@ -1,0 +1,56 @@
+#pragma once
+
+// One running filter graph: a buffer source fed with decoded frames, the chain described by
+// filter_spec, and a buffer sink the encoder reads from.
+
+#include "av_ptr.h"
+
+#include <memory>
+#include <string>
+
+namespace quodec {
+
+// What the source of a graph promises about the frames it receives.
+struct VideoInput {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    AVRational timeBase{1, 1000};
+    AVRational sampleAspect{0, 1};
+    AVRational frameRate{0, 1};
+};
+
+struct AudioInput {
+    int sampleRate = 0;
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout channelLayout{};
+    AVRational timeBase{1, 1000};
+};
+
+class FilterChain final {
+public:
+    static std::unique_ptr<FilterChain> video(const VideoInput& input, const std::string& spec,
+                                              std::string& error);
+    static std::unique_ptr<FilterChain> audio(const AudioInput& input, const std::string& spec,
+                                              std::string& error);
+
+    // Hands a frame to the graph (its references move into the graph); nullptr ends the input.
+    int push(AVFrame* frame);
+    // The next filtered frame; AVERROR(EAGAIN) when the graph needs more input, AVERROR_EOF at
+    // the end.
+    int pull(AVFrame* frame);
+
+    AVFilterContext* sink() const { return sink_; }
+
+private:
+    FilterChain() = default;
+    static std::unique_ptr<FilterChain> build(const char* sourceName, const std::string& args,
+                                              const char* sinkName, const std::string& spec,
+                                              std::string& error);
+
+    av::FilterGraphPtr graph_;
+    AVFilterContext* source_ = nullptr; // owned by graph_
+    AVFilterContext* sink_ = nullptr;   // owned by graph_
+};
+
+} // namespace quodec

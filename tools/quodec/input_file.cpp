@@ -1,0 +1,260 @@
+#include "input_file.h"
+
+#include "av_error.h"
+#include "console.h"
+#include "report_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace quodec {
+
+namespace {
+
+// The containers a video or its sound can come in. Demuxers that read text, playlists or
+// lists of other files are left out: a dropped file must not make the tool open other files
+// or turn a text file into a picture.
+constexpr const char* AllowedDemuxers =
+    "flv,live_flv,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,asf,mpeg,mpegts,mpegvideo,mp3,"
+    "aac,wav,w64,ogg,flac,h261,h263,h264,hevc,m4v,rm,nut,dv,swf,amr,amrnb,amrwb,ac3,eac3,au,"
+    "aiff,wv,ape,mxf,ivf,vc1,nsv,cavsvideo,dirac,yuv4mpegpipe,caf,tta,mpc,mpc8,dts,truehd,"
+    "xwma,voc,smk,bink,roq,film_cpk,gxf,nuv,thp,vivo,vqf,wsaud,xmv,mtv,pva,r3d";
+
+std::string quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+std::string openFailure(const std::string& path, int error) {
+    const std::string head = "Unable to open input " + quoted(path) + ": ";
+    if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) {
+        return head + "no such file or directory";
+    }
+    if (error == AVERROR(EACCES) || error == AVERROR(EPERM)) {
+        return head + "permission denied";
+    }
+    if (error == AVERROR(ENOMEM)) {
+        return head + "out of memory";
+    }
+    return "Unknown format: input " + quoted(path) +
+           " is not a video or audio file that can be read (" +
+           rewordFailureWords(avErrorText(error)) + ")";
+}
+
+// Refuses, before the libraries see it, what is not a readable, non-empty regular file.
+bool checkFile(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = openFailure(path, AVERROR(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "Unable to open input " + quoted(path) + ": it is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "Unable to open input " + quoted(path) + ": not a regular file";
+        return false;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        error = openFailure(path, AVERROR(errno));
+        return false;
+    }
+    if (info.st_size == 0) {
+        error = "Unknown format: input " + quoted(path) + " is empty";
+        return false;
+    }
+    return true;
+}
+
+std::string rateText(AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0) {
+        return "? fps";
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.5g fps", av_q2d(rate));
+    return buffer;
+}
+
+} // namespace
+
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error) {
+    if (!checkFile(path, error)) {
+        return nullptr;
+    }
+    std::unique_ptr<InputFile> input(new InputFile);
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) {
+        error = openFailure(path, AVERROR(ENOMEM));
+        return nullptr;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", AllowedDemuxers, 0);
+    // The file protocol named outright: a colon in a relative name is never a protocol.
+    int ret = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        error = openFailure(path, ret);
+        return nullptr;
+    }
+    input->format_.reset(context);
+
+    if ((ret = avformat_find_stream_info(context, nullptr)) < 0) {
+        error = "Unable to read the streams of input " + quoted(path) + ": " +
+                rewordFailureWords(avErrorText(ret));
+        return nullptr;
+    }
+
+    input->videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (input->videoIndex_ >= 0 &&
+        (context->streams[input->videoIndex_]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+        input->videoIndex_ = -1; // cover art, not a video
+    }
+    input->audioIndex_ =
+        av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, input->videoIndex_, nullptr, 0);
+    if (input->videoIndex_ < 0 && input->audioIndex_ < 0) {
+        error =
+            "Unsupported input " + quoted(path) + ": Unable to find a video or audio stream in it";
+        return nullptr;
+    }
+    if (input->videoIndex_ >= 0 &&
+        !input->openDecoder(input->videoIndex_, input->videoDecoder_, error)) {
+        return nullptr;
+    }
+    if (input->audioIndex_ >= 0 &&
+        !input->openDecoder(input->audioIndex_, input->audioDecoder_, error)) {
+        return nullptr;
+    }
+    if (context->duration == AV_NOPTS_VALUE) {
+        input->findDurationByReading();
+    }
+    return input;
+}
+
+bool InputFile::openDecoder(int index, av::CodecContextPtr& decoder, std::string& error) {
+    AVStream* st = format_->streams[index];
+    const char* kind = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr) {
+        error = std::string("Unable to decode the ") + kind + " stream: Unsupported codec '" +
+                avcodec_get_name(st->codecpar->codec_id) + "'";
+        return false;
+    }
+    decoder.reset(avcodec_alloc_context3(codec));
+    if (!decoder) {
+        error = "Unable to allocate a decoder: out of memory";
+        return false;
+    }
+    int ret = avcodec_parameters_to_context(decoder.get(), st->codecpar);
+    if (ret >= 0) {
+        decoder->pkt_timebase = st->time_base;
+        decoder->thread_count = 0; // as many threads as the decoder can use
+        if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+            decoder->framerate = av_guess_frame_rate(format_.get(), st, nullptr);
+        }
+        ret = avcodec_open2(decoder.get(), codec, nullptr);
+    }
+    if (ret < 0) {
+        error = std::string("Unable to open the ") + kind + " decoder '" + codec->name +
+                "': " + rewordFailureWords(avErrorText(ret));
+        return false;
+    }
+    // Speex and some Nellymoser streams know their channel count but not the layout.
+    if (decoder->codec_type == AVMEDIA_TYPE_AUDIO &&
+        decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int channels =
+            decoder->ch_layout.nb_channels > 0 ? decoder->ch_layout.nb_channels : 1;
+        av_channel_layout_uninit(&decoder->ch_layout);
+        av_channel_layout_default(&decoder->ch_layout, channels);
+    }
+    return true;
+}
+
+// Files without a duration in their header (FLV written live) are read once, packets only,
+// to find where they end.
+void InputFile::findDurationByReading() {
+    AVFormatContext* context = format_.get();
+    if (context->pb == nullptr || (context->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
+        return;
+    }
+    const av::PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        return;
+    }
+    std::int64_t end = AV_NOPTS_VALUE;
+    while (av_read_frame(context, packet.get()) >= 0) {
+        const AVStream* st = context->streams[packet->stream_index];
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            const std::int64_t packetEnd =
+                av_rescale_q(ts + packet->duration, st->time_base, AV_TIME_BASE_Q);
+            if (end == AV_NOPTS_VALUE || packetEnd > end) {
+                end = packetEnd;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    const std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+    if (end != AV_NOPTS_VALUE && end > start) {
+        context->duration = end - start;
+    }
+    if (avformat_seek_file(context, -1, INT64_MIN, start, start, 0) < 0) {
+        console::info("note: the input could not be rewound after measuring its length");
+    }
+}
+
+double InputFile::startSeconds() const {
+    const std::int64_t start = format_->start_time;
+    return start == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(start) / AV_TIME_BASE;
+}
+
+void InputFile::describe() const {
+    const AVFormatContext* context = format_.get();
+    console::info(std::string("Input: ") + context->iformat->name);
+    console::info(durationLine(context->duration == AV_NOPTS_VALUE ? -1 : context->duration,
+                               startSeconds(), context->bit_rate > 0 ? context->bit_rate : -1));
+    for (const int index : {videoIndex_, audioIndex_}) {
+        if (index < 0) {
+            continue;
+        }
+        const AVCodecParameters* par = context->streams[index]->codecpar;
+        std::string line = "  Stream #0:" + std::to_string(index) + ": ";
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const char* pixels = av_get_pix_fmt_name(videoDecoder_->pix_fmt);
+            line += std::string("Video: ") + avcodec_get_name(par->codec_id) + ", " +
+                    (pixels != nullptr ? pixels : "?") + ", " + std::to_string(par->width) + "x" +
+                    std::to_string(par->height) + ", " + rateText(videoDecoder_->framerate);
+        } else {
+            char layout[64] = "?";
+            av_channel_layout_describe(&audioDecoder_->ch_layout, layout, sizeof layout);
+            line += std::string("Audio: ") + avcodec_get_name(par->codec_id) + ", " +
+                    std::to_string(audioDecoder_->sample_rate) + " Hz, " + layout;
+        }
+        console::info(line);
+    }
+    if (videoIndex_ >= 0) {
+        const AVCodecParameters* par = context->streams[videoIndex_]->codecpar;
+        console::info(resolutionLine(par->width, par->height));
+    }
+}
+
+void InputFile::seek(double seconds) {
+    if (seconds <= 0.0) {
+        return;
+    }
+    const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const std::int64_t target = start + static_cast<std::int64_t>(seconds * AV_TIME_BASE);
+    const int ret = avformat_seek_file(format_.get(), -1, INT64_MIN, target, target, 0);
+    if (ret < 0) {
+        console::info("note: the input cannot seek (" + avErrorText(ret) +
+                      "); it is read from its start");
+    }
+}
+
+} // namespace quodec

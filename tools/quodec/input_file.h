@@ -1,0 +1,48 @@
+#pragma once
+
+// The source file: opened through the file protocol only, its best video and audio streams
+// chosen, their decoders opened.
+
+#include "av_ptr.h"
+
+#include <memory>
+#include <string>
+
+namespace quodec {
+
+class InputFile final {
+public:
+    // Opens `path` and its decoders. On failure returns nullptr and sets `error` to the
+    // line to print.
+    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error);
+
+    AVFormatContext* context() const { return format_.get(); }
+    int videoIndex() const { return videoIndex_; }
+    int audioIndex() const { return audioIndex_; }
+    AVStream* stream(int index) const { return format_->streams[index]; }
+    AVCodecContext* videoDecoder() const { return videoDecoder_.get(); }
+    AVCodecContext* audioDecoder() const { return audioDecoder_.get(); }
+
+    // Time of the file's first sample, in seconds; input times count from it.
+    double startSeconds() const;
+
+    // Prints the input's description: format, "Duration:", streams, "Resolution:".
+    void describe() const;
+
+    // Positions the reading at or before `seconds` (counted from the start), so that decoding
+    // from there reaches that time without reading the whole file up to it.
+    void seek(double seconds);
+
+private:
+    InputFile() = default;
+    bool openDecoder(int index, av::CodecContextPtr& decoder, std::string& error);
+    void findDurationByReading();
+
+    av::InputFormatPtr format_;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    av::CodecContextPtr videoDecoder_;
+    av::CodecContextPtr audioDecoder_;
+};
+
+} // namespace quodec

@@ -1,0 +1,65 @@
+#pragma once
+
+// The classic command line of the transcoder, turned into plain values. Parsing does no media
+// work, so every rule here can be tested without files.
+
+#include "option_values.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quodec {
+
+// Pixel counts for the four sides of a picture.
+struct Edges {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    bool any() const { return top != 0 || bottom != 0 || left != 0 || right != 0; }
+};
+
+// One value per option. An option left out, or given with an empty value, stays unset and
+// means the default for the output.
+struct Options {
+    bool overwrite = false; // -y
+    std::string input;      // -i
+    std::string output;     // the last argument
+
+    std::optional<double> startSeconds;    // -ss
+    std::optional<double> durationSeconds; // -t
+
+    std::string videoCodec;                   // -vcodec
+    std::optional<std::int64_t> videoBitRate; // -b, bits per second
+    std::optional<Rational> frameRate;        // -r
+    std::optional<double> qscale;             // -qscale
+    std::optional<FrameSize> frameSize;       // -s
+    Edges pad;                                // -padtop ...
+    Edges crop;                               // -croptop ...
+    std::optional<Rational> aspect;           // -aspect
+
+    std::string audioCodec;                   // -acodec
+    std::optional<int> audioChannels;         // -ac
+    std::optional<int> audioSampleRate;       // -ar
+    std::optional<std::int64_t> audioBitRate; // -ab, bits per second
+    int volumePercent = 100;                  // -vol
+
+    std::optional<int> threads; // -threads, 0 = automatic
+    std::string format;         // -f
+};
+
+struct ParseResult {
+    bool ok = false;
+    Options options;
+    std::string message; // the failure line when not ok
+};
+
+// `args` are the arguments after the launch token.
+ParseResult parseOptions(const std::vector<std::string>& args);
+
+// Whether the first argument is the launch token.
+bool startsWithLaunchToken(const std::vector<std::string>& argsWithToken);
+
+} // namespace quodec

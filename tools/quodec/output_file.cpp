@@ -1,0 +1,228 @@
+#include "output_file.h"
+
+#include "av_error.h"
+#include "report_text.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace quodec {
+
+namespace {
+
+std::string quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+std::string lowerExtension(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool isMp4Family(const AVOutputFormat* format) {
+    const std::string name = format->name;
+    return name == "ipod" || name == "mp4" || name == "mov" || name == "3gp" || name == "psp";
+}
+
+} // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
+                                               const std::string& formatName, std::string& error) {
+    const AVOutputFormat* format = nullptr;
+    if (!formatName.empty()) {
+        format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (format == nullptr) {
+            error = "Unknown output format '" + formatName + "'";
+            return nullptr;
+        }
+    } else {
+        const std::string extension = lowerExtension(path);
+        if (extension == "mp4" || extension == "m4v") {
+            format = av_guess_format("ipod", nullptr, nullptr);
+        } else {
+            format = av_guess_format(nullptr, path.c_str(), nullptr);
+        }
+        if (format == nullptr) {
+            error = "Unable to find a suitable output format for " + quoted(path);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<OutputFile> output(new OutputFile);
+    output->path_ = path;
+    AVFormatContext* context = nullptr;
+    const int ret =
+        avformat_alloc_output_context2(&context, format, nullptr, ("file:" + path).c_str());
+    if (ret < 0 || context == nullptr) {
+        error = "Unable to create the output " + quoted(path) + ": " +
+                rewordFailureWords(avErrorText(ret));
+        return nullptr;
+    }
+    output->context_.reset(context);
+    // Muxers that open files of their own (pictures) stay with plain files too.
+    av_opt_set(context, "protocol_whitelist", "file", 0);
+    return output;
+}
+
+OutputFile::~OutputFile() {
+    if (created_ && !finished_) {
+        discard();
+    }
+}
+
+bool OutputFile::isImage() const {
+    const std::string name = format()->name;
+    return name == "image2" || name == "image2pipe" || (format()->flags & AVFMT_NOTIMESTAMPS);
+}
+
+bool OutputFile::isIpod() const {
+    return std::string(format()->name) == "ipod";
+}
+
+bool OutputFile::needsGlobalHeader() const {
+    return (format()->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (stream == nullptr) {
+        error = "Unable to add a stream to the output: out of memory";
+        return AVERROR(ENOMEM);
+    }
+    const int ret = avcodec_parameters_from_context(stream->codecpar, encoder);
+    if (ret < 0) {
+        error = "Unable to describe an output stream: " + rewordFailureWords(avErrorText(ret));
+        return ret;
+    }
+    stream->time_base = encoder->time_base;
+    if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+        stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+        stream->avg_frame_rate = encoder->framerate;
+    }
+    return stream->index;
+}
+
+bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string& error) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        if (sameFile(path_, inputPath)) {
+            error = "Unable to write " + quoted(path_) + ": it is the input file";
+            return false;
+        }
+        if (!overwrite) {
+            error = "Unable to write " + quoted(path_) +
+                    ": the file already exists and is kept (-y allows overwriting)";
+            return false;
+        }
+    }
+    AVFormatContext* context = context_.get();
+    AVDictionary* options = nullptr;
+    if ((format()->flags & AVFMT_NOFILE) == 0) {
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int ret = avio_open2(&context->pb, context->url, AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
+        if (ret < 0) {
+            error = "Unable to create the output file " + quoted(path_) + ": " +
+                    rewordFailureWords(avErrorText(ret));
+            return false;
+        }
+        created_ = true;
+    }
+    if (isMp4Family(format())) {
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    }
+    if (std::string(format()->name) == "image2") {
+        av_dict_set(&options, "update", "1", 0); // the name is the file, not a pattern
+    }
+    const int ret = avformat_write_header(context, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        error = "Unable to write the header of " + quoted(path_) + ": " +
+                rewordFailureWords(avErrorText(ret));
+        discard();
+        return false;
+    }
+    return true;
+}
+
+int OutputFile::write(AVPacket* packet, int streamIndex, AVRational encoderTimeBase) {
+    AVStream* stream = context_->streams[streamIndex];
+    packet->stream_index = streamIndex;
+    av_packet_rescale_ts(packet, encoderTimeBase, stream->time_base);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        videoBytes_ += packet->size;
+    } else {
+        audioBytes_ += packet->size;
+    }
+    return av_interleaved_write_frame(context_.get(), packet);
+}
+
+bool OutputFile::finish(std::string& error) {
+    int ret = av_write_trailer(context_.get());
+    if (ret >= 0 && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
+        avio_flush(context_->pb);
+        ret = context_->pb->error;
+        if (ret >= 0) {
+            ret = avio_closep(&context_->pb);
+        }
+    }
+    if (ret < 0) {
+        error = "Unable to finish " + quoted(path_) + ": " + rewordFailureWords(avErrorText(ret));
+        discard();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+void OutputFile::discard() {
+    if (context_ && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
+        avio_closep(&context_->pb);
+    }
+    if (created_) {
+        std::remove(path_.c_str());
+        created_ = false;
+    }
+}
+
+std::int64_t OutputFile::bytesWritten() const {
+    AVIOContext* pb = context_->pb;
+    if (pb == nullptr) {
+        return videoBytes_ + audioBytes_;
+    }
+    return avio_tell(pb);
+}
+
+std::int64_t OutputFile::streamBytes(AVMediaType type) const {
+    return type == AVMEDIA_TYPE_VIDEO ? videoBytes_ : audioBytes_;
+}
+
+std::int64_t OutputFile::headerBytes() const {
+    std::int64_t bytes = 0;
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        bytes += context_->streams[i]->codecpar->extradata_size;
+    }
+    return bytes;
+}
+
+} // namespace quodec

@@ -1,0 +1,211 @@
+#include "stream_setup.h"
+
+#include "console.h"
+#include "encoder.h"
+#include "filter_spec.h"
+#include "picture_plan.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace quodec {
+
+namespace {
+
+// The iPod players show at most this many frames per second.
+constexpr int IpodMaxFrameRate = 30;
+
+// Input time at which output time 0 lies.
+double rangeStart(const Options& options, const InputFile& input) {
+    return input.startSeconds() + options.startSeconds.value_or(0.0);
+}
+
+std::int64_t rangeEndPts(double endSeconds, const AVStream* stream) {
+    return av_rescale_q(static_cast<std::int64_t>(endSeconds * AV_TIME_BASE), AV_TIME_BASE_Q,
+                        stream->time_base);
+}
+
+bool sane(AVRational rate) {
+    return rate.num > 0 && rate.den > 0 && av_q2d(rate) <= 240.0;
+}
+
+} // namespace
+
+AVRational outputFrameRate(const Options& options, const InputFile& input,
+                           const OutputFile& output) {
+    AVRational rate{25, 1};
+    if (options.frameRate) {
+        rate = AVRational{options.frameRate->num, options.frameRate->den};
+    } else if (sane(input.videoDecoder()->framerate)) {
+        rate = input.videoDecoder()->framerate;
+    } else if (sane(input.stream(input.videoIndex())->avg_frame_rate)) {
+        rate = input.stream(input.videoIndex())->avg_frame_rate;
+    }
+    if (output.isIpod()) {
+        const Rational limited = limitFrameRate({rate.num, rate.den}, IpodMaxFrameRate);
+        if (options.frameRate && !(limited == *options.frameRate)) {
+            console::info("note: the iPod format shows at most 30 frames per second; -r " +
+                          std::to_string(av_q2d(rate)) + " is lowered");
+        }
+        rate = AVRational{limited.num, limited.den};
+    }
+    // Encoders of MPEG-4 Part 2 keep the time base in 16 bits.
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    return rate;
+}
+
+std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& input,
+                                     OutputFile& output, std::string& error) {
+    if (input.videoIndex() < 0) {
+        return nullptr;
+    }
+    const AVCodec* codec =
+        findEncoder(AVMEDIA_TYPE_VIDEO, options.videoCodec, output.format(), output.path(), error);
+    if (codec == nullptr) {
+        return nullptr;
+    }
+    AVCodecContext* decoder = input.videoDecoder();
+    if (decoder->width <= 0 || decoder->height <= 0 || decoder->pix_fmt == AV_PIX_FMT_NONE) {
+        error = "Unable to read the picture size and format of the input video";
+        return nullptr;
+    }
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->type = AVMEDIA_TYPE_VIDEO;
+    pipeline->inputIndex = input.videoIndex();
+    pipeline->inputStream = input.stream(input.videoIndex());
+    pipeline->decoder = decoder;
+
+    const AVPixelFormat pixelFormat = choosePixelFormat(codec);
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(pixelFormat);
+    PictureRequest request;
+    request.source = FrameSize{decoder->width, decoder->height};
+    request.crop = options.crop;
+    request.size = options.frameSize;
+    request.pad = options.pad;
+    request.aspect = options.aspect;
+    request.evenFrame =
+        pixels != nullptr && (pixels->log2_chroma_w > 0 || pixels->log2_chroma_h > 0);
+    const auto picture = planPicture(request, error);
+    if (!picture) {
+        return nullptr;
+    }
+
+    const AVRational rate = outputFrameRate(options, input, output);
+    VideoChain chain;
+    chain.shiftSeconds = rangeStart(options, input);
+    chain.frameRate = Rational{rate.num, rate.den};
+    chain.picture = *picture;
+    chain.pixelFormat = av_get_pix_fmt_name(pixelFormat);
+    std::optional<double> duration = options.durationSeconds;
+    if (output.isImage()) {
+        chain.maxFrames = 1;
+        duration = std::max(duration.value_or(0.0), av_q2d(av_inv_q(rate)) / 2);
+    } else if (duration) {
+        chain.maxFrames = framesForDuration(*duration, chain.frameRate);
+    }
+    if (duration) {
+        pipeline->endPts = rangeEndPts(chain.shiftSeconds + *duration, pipeline->inputStream);
+    }
+
+    VideoInput source;
+    source.width = decoder->width;
+    source.height = decoder->height;
+    source.pixelFormat = decoder->pix_fmt;
+    source.timeBase = pipeline->inputStream->time_base;
+    source.sampleAspect = decoder->sample_aspect_ratio;
+    source.frameRate = rate;
+    pipeline->filters = FilterChain::video(source, videoChainSpec(chain), error);
+    if (!pipeline->filters) {
+        return nullptr;
+    }
+    pipeline->videoFitter = std::make_unique<VideoFrameFitter>(source);
+
+    EncoderSettings settings;
+    settings.bitRate = options.videoBitRate;
+    settings.qscale = options.qscale;
+    settings.threads = options.threads;
+    settings.globalHeader = output.needsGlobalHeader();
+    pipeline->encoder = openVideoEncoder(codec, pipeline->filters->sink(), settings, error);
+    if (!pipeline->encoder) {
+        return nullptr;
+    }
+    pipeline->outputIndex = output.addStream(pipeline->encoder.get(), error);
+    if (pipeline->outputIndex < 0) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& input,
+                                     OutputFile& output, std::string& error) {
+    if (input.audioIndex() < 0 || output.isImage()) {
+        return nullptr;
+    }
+    const AVCodec* codec =
+        findEncoder(AVMEDIA_TYPE_AUDIO, options.audioCodec, output.format(), output.path(), error);
+    if (codec == nullptr) {
+        return nullptr;
+    }
+    AVCodecContext* decoder = input.audioDecoder();
+    if (decoder->sample_rate <= 0 || decoder->sample_fmt == AV_SAMPLE_FMT_NONE) {
+        error = "Unable to read the sample rate and format of the input sound";
+        return nullptr;
+    }
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->type = AVMEDIA_TYPE_AUDIO;
+    pipeline->inputIndex = input.audioIndex();
+    pipeline->inputStream = input.stream(input.audioIndex());
+    pipeline->decoder = decoder;
+
+    // Without -ac the sound keeps its channels, but no more than stereo.
+    const int channels = chooseChannelCount(
+        codec, options.audioChannels.value_or(std::min(decoder->ch_layout.nb_channels, 2)));
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    char layoutName[64] = {};
+    av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
+    av_channel_layout_uninit(&layout);
+
+    AudioChain chain;
+    chain.shiftSeconds = rangeStart(options, input);
+    chain.durationSeconds = options.durationSeconds;
+    chain.volume = options.volumePercent / 100.0;
+    chain.sampleRate =
+        chooseSampleRate(codec, options.audioSampleRate.value_or(decoder->sample_rate));
+    chain.sampleFormat = av_get_sample_fmt_name(chooseSampleFormat(codec, decoder->sample_fmt));
+    chain.channelLayout = layoutName;
+    if (chain.durationSeconds) {
+        pipeline->endPts =
+            rangeEndPts(chain.shiftSeconds + *chain.durationSeconds, pipeline->inputStream);
+    }
+
+    AudioInput source;
+    source.sampleRate = decoder->sample_rate;
+    source.sampleFormat = decoder->sample_fmt;
+    source.channelLayout = decoder->ch_layout; // shallow: the decoder keeps owning it
+    source.timeBase = pipeline->inputStream->time_base;
+    pipeline->filters = FilterChain::audio(source, audioChainSpec(chain), error);
+    if (!pipeline->filters) {
+        return nullptr;
+    }
+    pipeline->audioFitter = std::make_unique<AudioFrameFitter>(source);
+
+    EncoderSettings settings;
+    settings.bitRate = options.audioBitRate;
+    settings.threads = options.threads;
+    settings.globalHeader = output.needsGlobalHeader();
+    pipeline->encoder = openAudioEncoder(codec, pipeline->filters->sink(), settings, error);
+    if (!pipeline->encoder) {
+        return nullptr;
+    }
+    pipeline->outputIndex = output.addStream(pipeline->encoder.get(), error);
+    if (pipeline->outputIndex < 0) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+} // namespace quodec

@@ -1,0 +1,359 @@
+#include "transcoder.h"
+
+#include "av_error.h"
+#include "console.h"
+#include "encoder.h"
+#include "report_text.h"
+#include "stream_setup.h"
+
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <utility>
+
+namespace quodec {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+// A few notes about damaged packets help; a line per packet of a broken file does not.
+constexpr int MaxDecodeNotes = 5;
+
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+const char* kindName(const Pipeline& pipeline) {
+    return pipeline.type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+}
+
+} // namespace
+
+Transcoder::Transcoder(Options options)
+    : options_(std::move(options)) {}
+
+void Transcoder::requestStop() {
+    stopRequested = 1;
+}
+
+int Transcoder::run() {
+    started_ = std::chrono::steady_clock::now();
+    std::string error;
+    if (!prepare(error) || !convert(error) || !finish(error)) {
+        console::failure(error);
+        output_.reset(); // removes an unfinished output file
+        return 1;
+    }
+    return 0;
+}
+
+bool Transcoder::prepare(std::string& error) {
+    input_ = InputFile::open(options_.input, error);
+    if (!input_) {
+        return false;
+    }
+    input_->describe();
+
+    output_ = OutputFile::create(options_.output, options_.format, error);
+    if (!output_) {
+        return false;
+    }
+    if (auto video = setUpVideo(options_, *input_, *output_, error)) {
+        pipelines_.push_back(std::move(video));
+    } else if (!error.empty()) {
+        return false;
+    }
+    if (auto audio = setUpAudio(options_, *input_, *output_, error)) {
+        pipelines_.push_back(std::move(audio));
+    } else if (!error.empty()) {
+        return false;
+    }
+    if (pipelines_.empty()) {
+        error = "Unable to convert: the input has no stream the " +
+                std::string(output_->format()->name) + " format can hold";
+        return false;
+    }
+    if (!output_->open(options_.input, options_.overwrite, error)) {
+        return false;
+    }
+    console::info(std::string("Output: ") + output_->format()->name);
+    for (const auto& pipeline : pipelines_) {
+        console::info("  Stream #0:" + std::to_string(pipeline->outputIndex) + ": " +
+                      (pipeline->type == AVMEDIA_TYPE_VIDEO ? "Video: " : "Audio: ") +
+                      describeEncoder(pipeline->encoder.get()));
+    }
+
+    decoded_.reset(av_frame_alloc());
+    filtered_.reset(av_frame_alloc());
+    encoded_.reset(av_packet_alloc());
+    if (!decoded_ || !filtered_ || !encoded_) {
+        error = "Unable to allocate frames: out of memory";
+        return false;
+    }
+    input_->seek(options_.startSeconds.value_or(0.0));
+    return true;
+}
+
+Pipeline* Transcoder::pipelineFor(int inputIndex) {
+    for (const auto& pipeline : pipelines_) {
+        if (pipeline->inputIndex == inputIndex) {
+            return pipeline.get();
+        }
+    }
+    return nullptr;
+}
+
+bool Transcoder::allInputsClosed() const {
+    return std::all_of(pipelines_.begin(), pipelines_.end(),
+                       [](const auto& pipeline) { return pipeline->inputClosed; });
+}
+
+bool Transcoder::convert(std::string& error) {
+    const av::PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        error = "Unable to allocate a packet: out of memory";
+        return false;
+    }
+    lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
+    while (!allInputsClosed()) {
+        if (stopRequested != 0) {
+            error = "Error: the conversion was stopped before its end";
+            return false;
+        }
+        const int ret = av_read_frame(input_->context(), packet.get());
+        if (ret == AVERROR(EAGAIN)) {
+            continue;
+        }
+        if (ret < 0) {
+            // End of file, or a file cut short: what was read so far is converted.
+            if (ret != AVERROR_EOF) {
+                console::info("note: reading stopped early (" +
+                              rewordFailureWords(avErrorText(ret)) + ")");
+            }
+            break;
+        }
+        Pipeline* pipeline = pipelineFor(packet->stream_index);
+        if (pipeline != nullptr && !pipeline->inputClosed &&
+            !decode(*pipeline, packet.get(), error)) {
+            return false;
+        }
+        av_packet_unref(packet.get());
+    }
+    // Whatever the decoders still hold, then the end of every chain.
+    for (const auto& pipeline : pipelines_) {
+        if (!pipeline->inputClosed &&
+            (!decode(*pipeline, nullptr, error) || !closeInput(*pipeline, error))) {
+            return false;
+        }
+    }
+    for (const auto& pipeline : pipelines_) {
+        if (!drainFilters(*pipeline, error) || !encode(*pipeline, nullptr, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Transcoder::decode(Pipeline& pipeline, const AVPacket* packet, std::string& error) {
+    int ret = avcodec_send_packet(pipeline.decoder, packet);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        if (++decodeProblems_ <= MaxDecodeNotes) {
+            console::info(std::string("note: a damaged ") + kindName(pipeline) +
+                          " packet was skipped (" + rewordFailureWords(avErrorText(ret)) + ")");
+        }
+        return true;
+    }
+    AVFrame* frame = decoded_.get();
+    while (!pipeline.inputClosed) {
+        ret = avcodec_receive_frame(pipeline.decoder, frame);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+            break;
+        }
+        if (ret < 0) {
+            if (++decodeProblems_ <= MaxDecodeNotes) {
+                console::info(std::string("note: a damaged ") + kindName(pipeline) +
+                              " frame was skipped (" + rewordFailureWords(avErrorText(ret)) + ")");
+            }
+            break;
+        }
+        const bool last = !pushFrame(pipeline, frame, error);
+        av_frame_unref(frame);
+        if (last && !error.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the frame a time, fits it to the chain and pushes it. Returns false when the chain
+// wants no more input, with `error` set when that is a failure.
+bool Transcoder::pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error) {
+    const AVRational timeBase = pipeline.inputStream->time_base;
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) {
+        pts = pipeline.nextPts != AV_NOPTS_VALUE ? pipeline.nextPts : 0;
+    }
+    frame->pts = pts;
+    if (pipeline.type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational rate = pipeline.decoder->framerate;
+        pipeline.nextPts =
+            pts + (rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), timeBase) : 1);
+    } else {
+        pipeline.nextPts =
+            pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase);
+    }
+    const bool pastRange = pts >= pipeline.endPts;
+
+    AVFrame* fitted = frame;
+    int ret = pipeline.type == AVMEDIA_TYPE_VIDEO ? pipeline.videoFitter->fit(fitted)
+                                                  : pipeline.audioFitter->fit(fitted);
+    if (ret < 0) {
+        error = std::string("Unable to convert a ") + kindName(pipeline) +
+                " frame to the stream's first format: " + rewordFailureWords(avErrorText(ret));
+        return false;
+    }
+    if (ret == 0) {
+        ret = pipeline.filters->push(fitted);
+        if (ret == AVERROR_EOF) {
+            pipeline.inputClosed = true;
+            return false;
+        }
+        if (ret < 0) {
+            error = std::string("Error while filtering ") + kindName(pipeline) + ": " +
+                    rewordFailureWords(avErrorText(ret));
+            return false;
+        }
+    }
+    if (!drainFilters(pipeline, error)) {
+        return false;
+    }
+    // A frame past the end of the range tells the chain where its last frame ends; everything
+    // after it would be cut away.
+    if (pastRange) {
+        closeInput(pipeline, error);
+        return false;
+    }
+    return true;
+}
+
+bool Transcoder::closeInput(Pipeline& pipeline, std::string& error) {
+    if (pipeline.inputClosed) {
+        return true;
+    }
+    pipeline.inputClosed = true;
+    const int ret = pipeline.filters->push(nullptr);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        error = std::string("Error while ending the ") + kindName(pipeline) +
+                " filters: " + rewordFailureWords(avErrorText(ret));
+        return false;
+    }
+    return drainFilters(pipeline, error);
+}
+
+bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
+    AVFrame* frame = filtered_.get();
+    while (!pipeline.sinkEnded) {
+        const int ret = pipeline.filters->pull(frame);
+        if (ret == AVERROR(EAGAIN)) {
+            return true;
+        }
+        if (ret == AVERROR_EOF) {
+            pipeline.sinkEnded = true;
+            pipeline.inputClosed = true;
+            return true;
+        }
+        if (ret < 0) {
+            error = std::string("Error while filtering ") + kindName(pipeline) + ": " +
+                    rewordFailureWords(avErrorText(ret));
+            return false;
+        }
+        const bool ok = encode(pipeline, frame, error);
+        av_frame_unref(frame);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) {
+    AVCodecContext* encoder = pipeline.encoder.get();
+    if (frame != nullptr) {
+        frame->pict_type = AV_PICTURE_TYPE_NONE; // the encoder chooses its own key frames
+        const double length = pipeline.type == AVMEDIA_TYPE_VIDEO
+                                  ? av_q2d(av_inv_q(encoder->framerate))
+                                  : static_cast<double>(frame->nb_samples) / frame->sample_rate;
+        pipeline.outputSeconds =
+            std::max(pipeline.outputSeconds, frame->pts * av_q2d(encoder->time_base) + length);
+        ++pipeline.framesEncoded;
+    }
+    int ret = avcodec_send_frame(encoder, frame);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        error = std::string("Error while encoding ") + kindName(pipeline) + ": " +
+                rewordFailureWords(avErrorText(ret));
+        return false;
+    }
+    AVPacket* packet = encoded_.get();
+    while ((ret = avcodec_receive_packet(encoder, packet)) >= 0) {
+        ret = output_->write(packet, pipeline.outputIndex, encoder->time_base);
+        if (ret < 0) {
+            error = "Unable to write to the output file: " + rewordFailureWords(avErrorText(ret));
+            return false;
+        }
+    }
+    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+        error = std::string("Error while encoding ") + kindName(pipeline) + ": " +
+                rewordFailureWords(avErrorText(ret));
+        return false;
+    }
+    reportProgress(false);
+    return true;
+}
+
+void Transcoder::reportProgress(bool final) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!final && now - lastReport_ < ProgressInterval) {
+        return;
+    }
+    lastReport_ = now;
+    ProgressFigures figures;
+    for (const auto& pipeline : pipelines_) {
+        figures.seconds = std::max(figures.seconds, pipeline->outputSeconds);
+        if (pipeline->type == AVMEDIA_TYPE_VIDEO) {
+            figures.frames = pipeline->framesEncoded;
+        }
+    }
+    const double wall = std::chrono::duration<double>(now - started_).count();
+    figures.framesPerSecond = wall > 0.0 ? static_cast<double>(figures.frames) / wall : 0.0;
+    figures.speed = wall > 0.0 ? figures.seconds / wall : 0.0;
+    figures.bytes =
+        final ? output_->streamBytes(AVMEDIA_TYPE_VIDEO) + output_->streamBytes(AVMEDIA_TYPE_AUDIO)
+              : output_->bytesWritten();
+    console::progress(progressLine(figures));
+}
+
+bool Transcoder::finish(std::string& error) {
+    std::int64_t frames = 0;
+    for (const auto& pipeline : pipelines_) {
+        frames += pipeline->framesEncoded;
+    }
+    if (frames == 0) {
+        error = "Unable to convert: the input holds no picture or sound in the requested range";
+        return false;
+    }
+    if (!output_->finish(error)) {
+        return false;
+    }
+    reportProgress(true);
+    console::endProgress();
+
+    SummaryFigures summary;
+    summary.videoBytes = output_->streamBytes(AVMEDIA_TYPE_VIDEO);
+    summary.audioBytes = output_->streamBytes(AVMEDIA_TYPE_AUDIO);
+    summary.headerBytes = output_->headerBytes();
+    struct stat info {};
+    summary.fileBytes = ::stat(output_->path().c_str(), &info) == 0 ? info.st_size : 0;
+    console::info(summaryLine(summary));
+    return true;
+}
+
+} // namespace quodec
