@@ -88,10 +88,8 @@ bool BatchRun::convertRow(int row) {
     const QString duration = model_.record(row).Duration;
     try {
         seconds = TimeTextToSeconds(duration);
-    } catch (const ConversionError& error) {
-        failBeforeStart(
-            row,
-            QStringLiteral("its length \"%1\" is not a time (%2)").arg(duration, error.message()));
+    } catch (const ConversionError&) {
+        failBeforeStart(row, QStringLiteral("its length \"%1\" is not a time").arg(duration));
         return false;
     }
     if (seconds <= 0) {
@@ -102,9 +100,9 @@ bool BatchRun::convertRow(int row) {
     const QString videoSize = model_.record(row).VideoSize;
     try {
         command = BuildConvertCommand(model_, row);
-    } catch (const ConversionError& error) {
-        failBeforeStart(row, QStringLiteral("its frame size \"%1\" is not two whole numbers (%2)")
-                                 .arg(videoSize, error.message()));
+    } catch (const ConversionError&) {
+        failBeforeStart(
+            row, QStringLiteral("its frame size \"%1\" is not two whole numbers").arg(videoSize));
         return false;
     } catch (const ConvertCommandError& error) {
         failBeforeStart(row, error.reason());

@@ -6,6 +6,7 @@
 #include "jobs/start_record.h"
 #include "launch_token.h"
 #include "proc/quodec_contract.h"
+#include "proc/tool_names.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -200,7 +201,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString audioCodec = record.AudioCodec;
     Composer c;
 
-    c.add(QuodecProgram + QLatin1Char(' ') + token + QStringLiteral(" -y -i "),
+    c.add(ToolName::Transcoder + QLatin1Char(' ') + token + QStringLiteral(" -y -i "),
           {token, QStringLiteral("-y"), QStringLiteral("-i")});
     c.add(quote + record.SourcePath + quote, {record.SourcePath});
     c.add(QStringLiteral("  -ss  ") + record.StartTime, {QStringLiteral("-ss"), record.StartTime});
@@ -277,7 +278,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     record.OutputPath = outputPath;
 
     ToolCommand command;
-    command.program = QuodecProgram;
+    command.program = ToolName::Transcoder;
     command.arguments = c.arguments;
     command.text = c.text;
     return command;

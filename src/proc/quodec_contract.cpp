@@ -1,4 +1,5 @@
 #include "proc/quodec_contract.h"
+#include "proc/tool_names.h"
 
 #include "jobs/conversion_error.h"
 #include "launch_token.h"
@@ -64,12 +65,13 @@ QString ProbeDummyPath(const QString& userDataDir) {
 ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPath) {
     const QString fullPath = AbsoluteSourcePath(sourcePath);
     ToolCommand command;
-    command.program = QuodecProgram;
+    command.program = ToolName::Transcoder;
     command.arguments = QStringList{Token,    QStringLiteral("-y"), QStringLiteral("-i"),
                                     fullPath, QStringLiteral("-t"), QStringLiteral("0.001"),
                                     dummyPath};
-    command.text = QuodecProgram + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") + Quote +
-                   fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath + Quote;
+    command.text = ToolName::Transcoder + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") +
+                   Quote + fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath +
+                   Quote;
     return command;
 }
 

@@ -8,9 +8,6 @@
 
 #include <optional>
 
-// The transcoder's program word, looked up in ExeDir.
-inline const QString QuodecProgram = QStringLiteral("Quodec");
-
 // ---- Probe ------------------------------------------------------------------------------
 
 // The source path made absolute against the current folder, "." and ".." resolved.

@@ -19,10 +19,9 @@ TEST(ProbeCommand, TextAndArgumentsForAnAbsolutePath) {
         BuildProbeCommand(QStringLiteral("/home/u/Videos/my clip.flv"),
                           QStringLiteral("/home/u/Documents/TOVU/Movaro/inadd.wmv"));
     EXPECT_EQ(command.program, QStringLiteral("Quodec"));
-    EXPECT_EQ(command.text,
-              QStringLiteral("Quodec ") + Token +
-                  QStringLiteral(" -y -i \"/home/u/Videos/my clip.flv\" -t 0.001  "
-                                 "\"/home/u/Documents/TOVU/Movaro/inadd.wmv\""));
+    EXPECT_EQ(command.text, QStringLiteral("Quodec ") + Token +
+                                QStringLiteral(" -y -i \"/home/u/Videos/my clip.flv\" -t 0.001  "
+                                               "\"/home/u/Documents/TOVU/Movaro/inadd.wmv\""));
     EXPECT_EQ(command.arguments,
               (QStringList{Token, QStringLiteral("-y"), QStringLiteral("-i"),
                            QStringLiteral("/home/u/Videos/my clip.flv"), QStringLiteral("-t"),
@@ -39,8 +38,8 @@ TEST(ProbeCommand, RelativeSourceIsMadeAbsoluteAgainstTheCurrentFolder) {
 }
 
 TEST(ProbeCommand, ANameThatLooksLikeAnOptionStaysOneArgument) {
-    const ToolCommand command = BuildProbeCommand(QStringLiteral("/v/-vol 5 \"x\".flv"),
-                                                  QStringLiteral("/d/inadd.wmv"));
+    const ToolCommand command =
+        BuildProbeCommand(QStringLiteral("/v/-vol 5 \"x\".flv"), QStringLiteral("/d/inadd.wmv"));
     EXPECT_EQ(command.arguments.size(), 7);
     EXPECT_EQ(command.arguments.at(3), QStringLiteral("/v/-vol 5 \"x\".flv"));
 }
@@ -82,10 +81,11 @@ TEST(ProbeOutput, Verdicts) {
          QStringLiteral("--:--:--")},
         {"letter case of Duration", QStringLiteral("duration: 00:01:00.00") + res,
          ProbeVerdict::NoDuration, QStringLiteral("--:--:--")},
-        {"Unsupported anywhere", QStringLiteral("Duration: 00:01:00.00") + res + "Unsupported codec",
+        {"Unsupported anywhere",
+         QStringLiteral("Duration: 00:01:00.00") + res + "Unsupported codec",
          ProbeVerdict::ErrorWord, QStringLiteral("00:01:00")},
-        {"Unknown", QStringLiteral("Unknown x Duration: 00:01:00.00") + res, ProbeVerdict::ErrorWord,
-         QStringLiteral("00:01:00")},
+        {"Unknown", QStringLiteral("Unknown x Duration: 00:01:00.00") + res,
+         ProbeVerdict::ErrorWord, QStringLiteral("00:01:00")},
         {"no such file", QStringLiteral("Duration: 00:01:00.00 no such file"),
          ProbeVerdict::ErrorWord, QStringLiteral("00:01:00")},
         {"Incorrect", QStringLiteral("Duration: 00:01:00.00 Incorrect"), ProbeVerdict::ErrorWord,
@@ -99,7 +99,8 @@ TEST(ProbeOutput, Verdicts) {
          ProbeVerdict::Accepted, QStringLiteral("00:01:00")},
         {"lower-case unknown", QStringLiteral("Duration: 00:01:00.00 unknown") + res,
          ProbeVerdict::Accepted, QStringLiteral("00:01:00")},
-        {"first Duration counts", QStringLiteral("Duration: 00:00:05.00 Duration: 00:00:00.00") + res,
+        {"first Duration counts",
+         QStringLiteral("Duration: 00:00:05.00 Duration: 00:00:00.00") + res,
          ProbeVerdict::Accepted, QStringLiteral("00:00:05")},
     };
     for (const Case& c : cases) {
@@ -199,8 +200,12 @@ TEST(ProgressText, SuccessAndFailureWords) {
     EXPECT_FALSE(ReportsSuccess(QStringLiteral("GLOBAL")));
     EXPECT_FALSE(ReportsSuccess(QStringLiteral("time=1.00 bitrate=1")));
 
-    const char* failures[] = {"Unknown encoder", "Incorrect codec", "incorrect value",
-                              "no file here",    "Unable to open",  "Could not write",
+    const char* failures[] = {"Unknown encoder",
+                              "Incorrect codec",
+                              "incorrect value",
+                              "no file here",
+                              "Unable to open",
+                              "Could not write",
                               "Error while decoding stream #0"};
     for (const char* text : failures) {
         EXPECT_TRUE(ReportsFailure(QString::fromLatin1(text))) << text;

@@ -1,0 +1,485 @@
+// Batch runs against a stand-in transcoder: a shell script named Quodec in a temporary ExeDir,
+// which runs each job's "source file" as a script of what to print and how to end.
+
+#include "convert/batch_run.h"
+
+#include "fake_prompter.h"
+#include "jobs/job_list_model.h"
+#include "jobs/start_record.h"
+#include "launch_token.h"
+#include "qt_printers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const FakeTranscoder = R"(#!/bin/sh
+here=$(dirname "$0")
+[ "$1" = "@TOKEN@" ] || { echo "Quodec: launch token missing"; exit 2; }
+src=
+prev=
+for arg in "$@"; do
+    if [ "$prev" = "-i" ]; then src=$arg; fi
+    prev=$arg
+done
+echo "$$" >> "$here/pids.log"
+printf '%s\n' "$src" >> "$here/starts.log"
+for arg in "$@"; do printf '[%s]' "$arg"; done >> "$here/args.log"
+echo >> "$here/args.log"
+. "$src"
+)";
+
+// Job scripts.
+const QString Succeeds = QStringLiteral("printf 'Duration: 00:00:10.00\\n'\n"
+                                        "printf 'frame=  1 time=5.00 bitrate= 100.0kbits/s\\r'\n"
+                                        "sleep 0.15\n"
+                                        "printf 'frame=  2 time=9.00 bitrate= 100.0kbits/s\\r'\n"
+                                        "sleep 0.15\n"
+                                        "printf 'video:1kB audio:1kB global headers:0kB\\n'\n");
+const QString Fails = QStringLiteral("printf 'Duration: 00:00:10.00\\n'\n"
+                                     "printf 'Error while opening encoder\\n'\n"
+                                     "exit 1\n");
+const QString DiesSilently = QStringLiteral("printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                                            "exit 3\n");
+const QString IsKilled = QStringLiteral("printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                                        "kill -KILL $$\n");
+
+// What the run told the window, in order.
+struct WindowLog {
+    QStringList events;
+    QStringList logTexts;
+    QStringList statuses; // every change of a Status cell, as "row:text"
+    int afterDone = 0;
+};
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        exeDir_ = dir_.filePath(QStringLiteral("exe dir"));
+        sourceDir_ = dir_.filePath(QStringLiteral("sources"));
+        outDir_ = dir_.filePath(QStringLiteral("out dir"));
+        ASSERT_TRUE(QDir().mkpath(exeDir_));
+        ASSERT_TRUE(QDir().mkpath(sourceDir_));
+        ASSERT_TRUE(QDir().mkpath(outDir_));
+        writeFile(QDir(exeDir_).filePath(QStringLiteral("Quodec")),
+                  QString::fromLatin1(FakeTranscoder)
+                      .replace(QStringLiteral("@TOKEN@"), QString::fromLatin1(LaunchToken)),
+                  true);
+        QObject::connect(
+            &model_, &QAbstractItemModel::dataChanged,
+            [this](const QModelIndex& from, const QModelIndex&) {
+                if (from.column() == JobListModel::StatusColumn) {
+                    window_.statuses
+                        << QStringLiteral("%1:%2")
+                               .arg(from.row())
+                               .arg(model_.cell(from.row(), JobListModel::StatusColumn));
+                }
+            });
+    }
+
+    void TearDown() override {
+        // Let every transcoder this test started end and be reaped.
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && anyStartedProcessAlive()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(10);
+        }
+    }
+
+    static void writeFile(const QString& path, const QString& text, bool executable = false) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        if (executable) {
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+
+    // A row whose source is the given job script.
+    int addJob(const QString& name, const QString& script,
+               const QString& status = QStringLiteral("ready"),
+               const std::function<void(TStartRecord&)>& change = {}) {
+        const QString source = QDir(sourceDir_).filePath(name + QStringLiteral(".flv"));
+        writeFile(source, script);
+        auto record = std::make_unique<TStartRecord>();
+        record->SourcePath = source;
+        record->SourceDuration = QStringLiteral("00:00:10");
+        record->StartTime = QStringLiteral("00:00:00");
+        record->Duration = QStringLiteral("00:00:10");
+        record->OutputExt = QStringLiteral(".mp4");
+        record->Width = 320;
+        record->Height = 240;
+        record->VideoSize = QStringLiteral("320*240");
+        record->VFR = QStringLiteral("Auto");
+        record->VideoCodec = QStringLiteral("mpeg4");
+        record->VBR = QStringLiteral("768 kbps");
+        record->ASR = QStringLiteral("44100 Hz");
+        record->AC = QStringLiteral("2 Channels Stereo");
+        record->AudioCodec = QStringLiteral("aac");
+        record->ABR = QStringLiteral("128 kbps");
+        record->OutputPath = QDir(outDir_).filePath(name + QStringLiteral(".mp4"));
+        if (change) {
+            change(*record);
+        }
+        JobListModel::Cells cells;
+        cells[JobListModel::SourceColumn] = name + QStringLiteral(".flv");
+        cells[JobListModel::FileSizeColumn] = QStringLiteral("1 MB");
+        cells[JobListModel::DurationColumn] = record->SourceDuration;
+        cells[JobListModel::DestinationColumn] = name + QStringLiteral(".mp4");
+        cells[JobListModel::StatusColumn] = status;
+        return model_.appendRow(cells, std::move(record));
+    }
+
+    void watch(BatchRun& run) {
+        auto& w = window_;
+        auto on = [&run](auto signal, auto slot) { QObject::connect(&run, signal, slot); };
+        on(&BatchRun::startButtonEnabled,
+           [&w](bool on) { w.events << QStringLiteral("startEnabled:%1").arg(on); });
+        on(&BatchRun::startButtonPicture, [&w](const QString& path) {
+            w.events << QStringLiteral("picture:") + QFileInfo(path).fileName();
+        });
+        on(&BatchRun::listButtonsEnabled,
+           [&w](bool on) { w.events << QStringLiteral("listButtons:%1").arg(on); });
+        on(&BatchRun::progressEditShown,
+           [&w](bool on) { w.events << QStringLiteral("progressEdit:%1").arg(on); });
+        on(&BatchRun::progressCaptionShown,
+           [&w](bool on) { w.events << QStringLiteral("captionShown:%1").arg(on); });
+        on(&BatchRun::progressBarStarted,
+           [&w](int max) { w.events << QStringLiteral("barStarted:%1").arg(max); });
+        on(&BatchRun::progressBarPosition,
+           [&w](int at) { w.events << QStringLiteral("bar:%1").arg(at); });
+        on(&BatchRun::logButtonShown, [&w] { w.events << QStringLiteral("logButton"); });
+        on(&BatchRun::logAppended, [&w](const QString& text) { w.logTexts << text; });
+        on(&BatchRun::jobStarted,
+           [&w](int row) { w.events << QStringLiteral("started:%1").arg(row); });
+        on(&BatchRun::jobEnded,
+           [&w](int row, bool ok) { w.events << QStringLiteral("ended:%1:%2").arg(row).arg(ok); });
+        on(&BatchRun::afterDone, [&w] {
+            w.events << QStringLiteral("afterDone");
+            ++w.afterDone;
+        });
+    }
+
+    // Runs the batch; false when it had to be cut off at the time limit.
+    static bool runWithin(BatchRun& run, int limitMs = 20000) {
+        bool timedOut = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            run.abandon();
+        });
+        watchdog.start(limitMs);
+        run.run();
+        return !timedOut;
+    }
+
+    QStringList startedSources() const {
+        QFile file(QDir(exeDir_).filePath(QStringLiteral("starts.log")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (!line.isEmpty()) {
+                names << QFileInfo(line).completeBaseName();
+            }
+        }
+        return names;
+    }
+
+    QList<pid_t> startedPids() const {
+        QFile file(QDir(exeDir_).filePath(QStringLiteral("pids.log")));
+        QList<pid_t> pids;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.isEmpty()) {
+                    pids << static_cast<pid_t>(line.toInt());
+                }
+            }
+        }
+        return pids;
+    }
+
+    bool anyStartedProcessAlive() const {
+        for (pid_t pid : startedPids()) {
+            if (::kill(pid, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString status(int row) const { return model_.cell(row, JobListModel::StatusColumn); }
+    QString log() const { return window_.logTexts.join(QLatin1Char('\n')); }
+
+    QTemporaryDir dir_;
+    QString exeDir_;
+    QString sourceDir_;
+    QString outDir_;
+    JobListModel model_;
+    FakePrompter prompter_;
+    WindowLog window_;
+};
+
+TEST_F(BatchRunTest, ConvertsUnfinishedRowsInOrderAndRestoresTheWindow) {
+    addJob(QStringLiteral("first"), Succeeds, QStringLiteral("100%"));
+    addJob(QStringLiteral("second"), Succeeds, QStringLiteral(" -  -  -  "));
+    addJob(QStringLiteral("third"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(startedSources(), (QStringList{"second", "third"}));
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_EQ(status(1), QStringLiteral("100%"));
+    EXPECT_EQ(status(2), QStringLiteral("100%"));
+    EXPECT_TRUE(run.jobDone());
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_EQ(window_.afterDone, 1);
+    EXPECT_TRUE(prompter_.shown.empty());
+
+    const QStringList& e = window_.events;
+    ASSERT_GE(e.size(), 8);
+    EXPECT_EQ(e.mid(0, 3), (QStringList{"captionShown:1", "listButtons:0", "progressEdit:0"}));
+    // Each job: the disabled picture, Start off, the bar, the log button.
+    const QStringList jobStart{"picture:start-e.bmp", "startEnabled:0", "barStarted:10",
+                               "logButton", "started:1"};
+    EXPECT_EQ(e.mid(3, jobStart.size()), jobStart);
+    EXPECT_EQ(e.mid(e.size() - 5), (QStringList{"picture:start-a.bmp", "listButtons:1",
+                                                "progressEdit:1", "captionShown:0", "afterDone"}));
+    EXPECT_EQ(e.filter(QStringLiteral("startEnabled:")).last(), QStringLiteral("startEnabled:1"));
+    EXPECT_EQ(e.filter(QStringLiteral("ended:")), (QStringList{"ended:1:1", "ended:2:1"}));
+    EXPECT_EQ(e.filter(QStringLiteral("bar:")).last(), QStringLiteral("bar:0"));
+
+    // Each job's status: "0%", maybe some progress, "100%".
+    for (const int row : {1, 2}) {
+        QStringList seen;
+        for (const QString& s : window_.statuses) {
+            if (s.startsWith(QString::number(row) + QLatin1Char(':'))) {
+                seen << s.mid(2);
+            }
+        }
+        ASSERT_GE(seen.size(), 2) << row;
+        EXPECT_EQ(seen.first(), QStringLiteral("0%"));
+        EXPECT_EQ(seen.last(), QStringLiteral("100%"));
+        for (const QString& middle : seen.mid(1, seen.size() - 2)) {
+            EXPECT_TRUE(middle == QStringLiteral("50%") || middle == QStringLiteral("90%"))
+                << middle.toStdString();
+        }
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("Duration: 00:00:10.00")));
+    EXPECT_TRUE(log().contains(QStringLiteral("global headers")));
+}
+
+TEST_F(BatchRunTest, ArgumentsReachTheToolWhole) {
+    addJob(QStringLiteral("my clip"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    ASSERT_TRUE(runWithin(run));
+
+    QFile file(QDir(exeDir_).filePath(QStringLiteral("args.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll()).trimmed();
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("[%1][-y][-i][%2]")
+                            .arg(QString::fromLatin1(LaunchToken), model_.record(0).SourcePath)))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("[-vol][100][%1]").arg(model_.record(0).OutputPath)))
+        << line.toStdString();
+}
+
+TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
+    addJob(QStringLiteral("bad"), Fails);
+    addJob(QStringLiteral("dies"), DiesSilently);
+    addJob(QStringLiteral("killed"), IsKilled);
+    addJob(QStringLiteral("good"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(startedSources(), (QStringList{"bad", "dies", "killed", "good"}));
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(2), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(3), QStringLiteral("100%"));
+    EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
+              (QStringList{"ended:0:0", "ended:1:0", "ended:2:0", "ended:3:1"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("Error while opening encoder")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("Quodec ended (exit code 3) without finishing dies.flv")))
+        << log().toStdString();
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("Quodec was killed or crashed without finishing killed.flv")))
+        << log().toStdString();
+    EXPECT_EQ(window_.afterDone, 1);
+    EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
+}
+
+TEST_F(BatchRunTest, LateOutputOfAFailedJobNeverReachesTheNextJob) {
+    // The first tool fails, keeps running and only then prints the success word; the next job
+    // must be judged by its own output alone.
+    addJob(QStringLiteral("lingers"),
+           QStringLiteral("printf 'Could not write header\\n'\nsleep 0.4\n"
+                          "printf 'video:1kB global headers\\n'\n"));
+    addJob(QStringLiteral("slow fail"),
+           QStringLiteral("printf 'time=1.00 bitrate= 1kbits/s\\r'\nsleep 0.8\n"
+                          "printf 'Unable to write\\n'\nexit 1\n"));
+    BatchRun run(model_, prompter_, exeDir_);
+    ASSERT_TRUE(runWithin(run));
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
+}
+
+TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
+    struct Case {
+        const char* name;
+        std::function<void(TStartRecord&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"size", [](TStartRecord& r) { r.VideoSize = QStringLiteral("320*"); },
+         "its frame size \"320*\" is not two whole numbers"},
+        {"height", [](TStartRecord& r) { r.VideoSize = QStringLiteral("320*0"); },
+         "the frame size 320*0 has a height of 0"},
+        {"source",
+         [](TStartRecord& r) {
+             r.Width = 0;
+             r.Height = 0;
+         },
+         "the source's frame size is unknown (0x0)"},
+        {"length", [](TStartRecord& r) { r.Duration = QStringLiteral("--:--:--"); },
+         "its length \"--:--:--\" is not a time"},
+        {"zero", [](TStartRecord& r) { r.Duration = QStringLiteral("00:00:00"); },
+         "the range to convert has no length"},
+    };
+    for (const Case& c : cases) {
+        addJob(QString::fromLatin1(c.name), Succeeds, QStringLiteral("ready"), c.change);
+    }
+    const int good = addJob(QStringLiteral("good"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(startedSources(), QStringList{"good"});
+    for (int row = 0; row < good; ++row) {
+        const Case& c = cases[row];
+        EXPECT_EQ(status(row), QStringLiteral(" -  -  -  ")) << c.name;
+        EXPECT_TRUE(
+            log().contains(QStringLiteral("Movaro: %1.flv was not converted: %2")
+                               .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.reason))))
+            << c.name << "\n"
+            << log().toStdString();
+    }
+    EXPECT_EQ(status(good), QStringLiteral("100%"));
+    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_EQ(window_.afterDone, 1);
+    EXPECT_EQ(window_.events.filter(QStringLiteral("listButtons:")).last(),
+              QStringLiteral("listButtons:1"));
+}
+
+TEST_F(BatchRunTest, AMissingTranscoderShowsOneMessagePerJob) {
+    ASSERT_TRUE(QFile::remove(QDir(exeDir_).filePath(QStringLiteral("Quodec"))));
+    addJob(QStringLiteral("one"), Succeeds);
+    addJob(QStringLiteral("two"), Succeeds, QStringLiteral(" -  -  -  "));
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(prompter_.texts(QStringLiteral("message")).size(), 2);
+    EXPECT_FALSE(prompter_.texts(QStringLiteral("message")).first().isEmpty());
+    EXPECT_EQ(status(0), QStringLiteral("ready"));
+    EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
+    EXPECT_TRUE(run.jobDone());
+    EXPECT_TRUE(window_.events.filter(QStringLiteral("startEnabled:")).isEmpty());
+    EXPECT_EQ(window_.afterDone, 1);
+}
+
+TEST_F(BatchRunTest, AllRowsFinishedStartsNothing) {
+    addJob(QStringLiteral("done"), Succeeds, QStringLiteral("100%"));
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    ASSERT_TRUE(runWithin(run));
+    EXPECT_TRUE(startedSources().isEmpty());
+    EXPECT_EQ(window_.events, (QStringList{"captionShown:1", "listButtons:0", "progressEdit:0",
+                                           "picture:start-a.bmp", "listButtons:1", "progressEdit:1",
+                                           "captionShown:0", "afterDone"}));
+}
+
+TEST_F(BatchRunTest, RowsAddedDuringARunWaitAndASecondStartIsRefused) {
+    addJob(QStringLiteral("running"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    bool secondRun = true;
+    QObject::connect(&run, &BatchRun::jobStarted, [&](int row) {
+        if (row == 0) {
+            addJob(QStringLiteral("late"), Succeeds);
+            secondRun = run.run();
+        }
+    });
+    ASSERT_TRUE(runWithin(run));
+    EXPECT_FALSE(secondRun);
+    EXPECT_EQ(startedSources(), QStringList{"running"});
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_EQ(status(1), QStringLiteral("ready"));
+}
+
+TEST_F(BatchRunTest, AbandonStopsWaitingStartsNothingMoreAndSkipsTheAfterDoneAction) {
+    addJob(QStringLiteral("hangs"), QStringLiteral("exec sleep 30\n"));
+    addJob(QStringLiteral("next"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    QObject::connect(&run, &BatchRun::jobStarted,
+                     [&run] { QTimer::singleShot(150, &run, [&run] { run.abandon(); }); });
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(startedSources(), QStringList{"hangs"});
+    EXPECT_TRUE(run.jobDone());
+    EXPECT_EQ(window_.afterDone, 0);
+    EXPECT_EQ(status(1), QStringLiteral("ready"));
+    EXPECT_EQ(window_.events.filter(QStringLiteral("listButtons:")).last(),
+              QStringLiteral("listButtons:1"));
+    // The window kills the tool by name when it leaves; here the test ends its own child.
+    for (pid_t pid : startedPids()) {
+        ::kill(pid, SIGKILL);
+    }
+}
+
+TEST_F(BatchRunTest, WorksOnTheWindowsTimer) {
+    addJob(QStringLiteral("one"), Succeeds);
+    QTimer timer1;
+    BatchRun run(model_, prompter_, exeDir_, &timer1);
+    int ticks = 0;
+    QObject::connect(&timer1, &QTimer::timeout, [&] {
+        ++ticks;
+        run.tick();
+    });
+    ASSERT_TRUE(runWithin(run));
+    EXPECT_EQ(timer1.interval(), 100);
+    EXPECT_FALSE(timer1.isActive());
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    // A tick with no job changes nothing.
+    run.tick();
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+}
+
+} // namespace

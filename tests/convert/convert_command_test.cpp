@@ -1,0 +1,479 @@
+#include "convert/convert_command.h"
+
+#include "jobs/conversion_error.h"
+#include "jobs/job_list_model.h"
+#include "jobs/start_record.h"
+#include "launch_token.h"
+#include "qt_printers.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Token = QString::fromLatin1(LaunchToken);
+
+// The job of the first worked example: 400x300, 00:03:20, mpeg4, fitted into 320*240.
+TStartRecord exampleOne() {
+    TStartRecord r;
+    r.SourcePath = QStringLiteral("/Videos/clip.flv");
+    r.SourceDuration = QStringLiteral("00:03:20");
+    r.StartTime = QStringLiteral("00:00:00");
+    r.Duration = QStringLiteral("00:03:20");
+    r.ProfileName = QStringLiteral("iPod (*.mp4)");
+    r.OutputExt = QStringLiteral(".mp4");
+    r.Width = 400;
+    r.Height = 300;
+    r.VideoSize = QStringLiteral("320*240");
+    r.VFR = QStringLiteral("Auto");
+    r.VideoCodec = QStringLiteral("mpeg4");
+    r.VBR = QStringLiteral("1200 kbps");
+    r.ASR = QStringLiteral("44100 Hz");
+    r.AC = QStringLiteral("2 Channels Stereo");
+    r.AudioCodec = QStringLiteral("libfaac");
+    r.ABR = QStringLiteral("128 kbps");
+    r.ZoomMode = 1;
+    r.VolumePercent = 100;
+    r.OutputPath = QStringLiteral("/Out/clip.mp4");
+    return r;
+}
+
+// The second worked example: trimmed, h264, letterboxed, cropped, louder, name taken.
+TStartRecord exampleTwo() {
+    TStartRecord r = exampleOne();
+    r.SourcePath = QStringLiteral("/Videos/wide.flv");
+    r.Width = 480;
+    r.Height = 272;
+    r.StartTime = QStringLiteral("00:00:10");
+    r.Duration = QStringLiteral("00:00:30");
+    r.VFR = QStringLiteral("25");
+    r.VideoCodec = QStringLiteral("h264");
+    r.VBR = QStringLiteral("512 kbps");
+    r.AC = QStringLiteral("1 Channel Mono");
+    r.ASR = QStringLiteral("22050 Hz");
+    r.ABR = QStringLiteral("96 kbps");
+    r.CropTop = QStringLiteral("8");
+    r.VolumePercent = 150;
+    r.OutputPath = QStringLiteral("/Out/wide.mp4");
+    return r;
+}
+
+FileExistsTest existing(const QStringList& paths) {
+    const QSet<QString> set(paths.begin(), paths.end());
+    return [set](const QString& path) { return set.contains(path); };
+}
+
+const FileExistsTest Nothing = existing({});
+
+// The frame-size part of a command: what lies between the threads option and the volume.
+QString framePart(const QString& text) {
+    const QString before = QStringLiteral(" -threads 3");
+    const QString after = QStringLiteral("   -vol  ");
+    const qsizetype from = text.indexOf(before) + before.size();
+    return text.mid(from, text.indexOf(after) - from);
+}
+
+// True when `part` occurs in `list` as consecutive items.
+bool containsRun(const QStringList& list, const QStringList& part) {
+    for (qsizetype i = 0; i + part.size() <= list.size(); ++i) {
+        if (list.mid(i, part.size()) == part) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ConvertCommand, WorkedExampleOne) {
+    TStartRecord r = exampleOne();
+    const ToolCommand command = BuildConvertCommand(r, Nothing);
+    EXPECT_EQ(command.program, QStringLiteral("Quodec"));
+    EXPECT_EQ(command.text,
+              QStringLiteral("Quodec ") + Token +
+                  QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:20"
+                                 "  -vcodec  mpeg4  -b 1200k  -acodec  libfaac  -ac  2"
+                                 "  -ar  44100 -ab 128k  -qscale 6 -threads 3  -s 320*240"
+                                 "   -vol  100   \"/Out/clip.mp4\""));
+    EXPECT_EQ(command.arguments,
+              (QStringList{Token,          "-y",       "-i",       "/Videos/clip.flv",
+                           "-ss",          "00:00:00", "-t",       "00:03:20",
+                           "-vcodec",      "mpeg4",    "-b",       "1200k",
+                           "-acodec",      "libfaac",  "-ac",      "2",
+                           "-ar",          "44100",    "-ab",      "128k",
+                           "-qscale",      "6",        "-threads", "3",
+                           "-s",           "320*240",  "-vol",     "100",
+                           "/Out/clip.mp4"}));
+    EXPECT_EQ(r.OutputPath.text(), QStringLiteral("/Out/clip.mp4"));
+    EXPECT_EQ(r.VideoSize.text(), QStringLiteral("320*240"));
+}
+
+TEST(ConvertCommand, WorkedExampleTwo) {
+    JobListModel model;
+    const int row = model.appendRow({QStringLiteral("wide.flv"), QStringLiteral("5 MB"),
+                                     QStringLiteral("00:01:00"), QStringLiteral("wide.mp4"),
+                                     QStringLiteral("ready")},
+                                    std::make_unique<TStartRecord>(exampleTwo()));
+    const ToolCommand command =
+        BuildConvertCommand(model, row, existing({QStringLiteral("/Out/wide.mp4")}));
+    EXPECT_EQ(command.text,
+              QStringLiteral("Quodec ") + Token +
+                  QStringLiteral(" -y -i \"/Videos/wide.flv\"  -ss  00:00:10  -t  00:00:30"
+                                 " -vcodec libx264  -y  -b 512k  -r  25  -acodec  libfaac"
+                                 "  -ac  1  -ar  22050 -ab 96k  -qscale 6 -threads 3"
+                                 "  -padtop 30  -padbottom 30  -s 320*182  -croptop  8"
+                                 "   -vol  150   \"/Out/wide-1.mp4\""));
+    EXPECT_EQ(command.arguments, (QStringList{Token,     "-y",
+                                              "-i",      "/Videos/wide.flv",
+                                              "-ss",     "00:00:10",
+                                              "-t",      "00:00:30",
+                                              "-vcodec", "libx264",
+                                              "-y",      "-b",
+                                              "512k",    "-r",
+                                              "25",      "-acodec",
+                                              "libfaac", "-ac",
+                                              "1",       "-ar",
+                                              "22050",   "-ab",
+                                              "96k",     "-qscale",
+                                              "6",       "-threads",
+                                              "3",       "-padtop",
+                                              "30",      "-padbottom",
+                                              "30",      "-s",
+                                              "320*182", "-croptop",
+                                              "8",       "-vol",
+                                              "150",     "/Out/wide-1.mp4"}));
+    EXPECT_EQ(model.record(row).OutputPath.text(), QStringLiteral("/Out/wide-1.mp4"));
+    EXPECT_EQ(model.cell(row, JobListModel::DestinationColumn), QStringLiteral("wide-1.mp4"));
+}
+
+TEST(ConvertCommand, SettingsPieces) {
+    struct Case {
+        const char* name;
+        std::function<void(TStartRecord&)> change;
+        QStringList present;     // text pieces that must appear
+        QStringList absent;      // text pieces that must not appear
+        QStringList argumentRun; // consecutive arguments that must appear
+    };
+    const Case cases[] = {
+        {"VFR Auto writes no -r", [](TStartRecord&) {}, {}, {"-r "}, {}},
+        {"VFR number",
+         [](TStartRecord& r) { r.VFR = QStringLiteral("25"); },
+         {"  -r  25"},
+         {},
+         {"-r", "25"}},
+        {"VFR auto is not Auto",
+         [](TStartRecord& r) { r.VFR = QStringLiteral("auto"); },
+         {"  -r  auto"},
+         {},
+         {"-r", "auto"}},
+        {"wmv2 writes no threads",
+         [](TStartRecord& r) { r.VideoCodec = QStringLiteral("wmv2"); },
+         {"  -vcodec  wmv2"},
+         {"-threads"},
+         {"-vcodec", "wmv2"}},
+        {"h264 letter case counts",
+         [](TStartRecord& r) { r.VideoCodec = QStringLiteral("H264"); },
+         {"  -vcodec  H264"},
+         {"libx264"},
+         {"-vcodec", "H264"}},
+        {"wma becomes wmav2",
+         [](TStartRecord& r) { r.AudioCodec = QStringLiteral("wma"); },
+         {"  -b 1200k -acodec  wmav2  -ac  2"},
+         {},
+         {"-acodec", "wmav2", "-ac"}},
+        {"empty audio codec kept as an empty argument",
+         [](TStartRecord& r) { r.AudioCodec = QString(); },
+         {"  -acodec    -ac  2"},
+         {},
+         {"-acodec", "", "-ac", "2"}},
+        {"bit rate without a blank loses a digit",
+         [](TStartRecord& r) { r.VBR = QStringLiteral("1200kbps"); },
+         {"  -b 120k"},
+         {},
+         {"-b", "120k"}},
+        {"bit rate without kbps",
+         [](TStartRecord& r) { r.VBR = QStringLiteral("1200"); },
+         {},
+         {"-b "},
+         {}},
+        {"empty sample rate", [](TStartRecord& r) { r.ASR = QString(); }, {}, {"-ar"}, {}},
+        {"sample rate without Hz",
+         [](TStartRecord& r) { r.ASR = QStringLiteral("44100"); },
+         {},
+         {"-ar"},
+         {}},
+        {"sample rate that is only the unit",
+         [](TStartRecord& r) { r.ASR = QStringLiteral("Hz"); },
+         {},
+         {"-ar"},
+         {}},
+        {"sample rate",
+         [](TStartRecord& r) { r.ASR = QStringLiteral("8000 Hz"); },
+         {"  -ar  8000 -ab"},
+         {},
+         {"-ar", "8000"}},
+        {"audio bit rate without kbps",
+         [](TStartRecord& r) { r.ABR = QString(); },
+         {},
+         {"-ab", "-qscale"},
+         {}},
+        {"audio bit rate",
+         [](TStartRecord& r) { r.ABR = QStringLiteral("96 kbps"); },
+         {" -ab 96k  -qscale 6 -threads"},
+         {},
+         {"-ab", "96k", "-qscale", "6"}},
+        {"mono",
+         [](TStartRecord& r) { r.AC = QStringLiteral("1 Channel Mono"); },
+         {"  -ac  1"},
+         {},
+         {"-ac", "1"}},
+        {"duration cut to eight characters",
+         [](TStartRecord& r) { r.Duration = QStringLiteral("00:00:30.50"); },
+         {"  -t  00:00:30  "},
+         {"30.50"},
+         {"-t", "00:00:30"}},
+        {"xvid writes the aspect of the fitted frame",
+         [](TStartRecord& r) {
+             r = exampleTwo();
+             r.VideoCodec = QStringLiteral("xvid");
+         },
+         {"  -s 320*182  -aspect  320:182  -croptop  8"},
+         {},
+         {"-aspect", "320:182"}},
+        {"crops top and bottom",
+         [](TStartRecord& r) {
+             r.CropTop = QStringLiteral("8");
+             r.CropBottom = QStringLiteral("4");
+         },
+         {"  -croptop  8  -cropbottom  4   -vol"},
+         {"-cropleft", "-cropright"},
+         {"-croptop", "8", "-cropbottom", "4", "-vol"}},
+        {"all four crops in order",
+         [](TStartRecord& r) {
+             r.CropTop = QStringLiteral("1");
+             r.CropLeft = QStringLiteral("2");
+             r.CropRight = QStringLiteral("3");
+             r.CropBottom = QStringLiteral("4");
+         },
+         {"  -croptop  1  -cropleft  2  -cropright  3  -cropbottom  4"},
+         {},
+         {"-croptop", "1", "-cropleft", "2", "-cropright", "3", "-cropbottom", "4"}},
+        {"volume",
+         [](TStartRecord& r) { r.VolumePercent = 35; },
+         {"   -vol  35   \""},
+         {},
+         {"-vol", "35"}},
+    };
+    for (const Case& c : cases) {
+        TStartRecord r = exampleOne();
+        c.change(r);
+        const ToolCommand command = BuildConvertCommand(r, Nothing);
+        for (const QString& piece : c.present) {
+            EXPECT_TRUE(command.text.contains(piece)) << c.name << ": no [" << piece.toStdString()
+                                                      << "] in " << command.text.toStdString();
+        }
+        for (const QString& piece : c.absent) {
+            EXPECT_FALSE(command.text.contains(piece))
+                << c.name << ": [" << piece.toStdString() << "] in " << command.text.toStdString();
+        }
+        if (!c.argumentRun.isEmpty()) {
+            EXPECT_TRUE(containsRun(command.arguments, c.argumentRun))
+                << c.name << ": " << command.arguments.join(QLatin1Char('|')).toStdString();
+        }
+    }
+}
+
+TEST(ConvertCommand, FrameSizeAndBars) {
+    struct Case {
+        const char* name;
+        int zoom;
+        const char* videoSize;
+        int width, height; // the source's
+        const char* frame; // the frame-size part of the text
+        const char* storedSize;
+    };
+    const Case cases[] = {
+        {"full screen with *", 0, "320*240", 400, 300, "  -s 320*240", "320*240"},
+        {"full screen with x", 0, "320x240", 400, 300, "", "320x240"},
+        {"full screen, Auto", 0, "Auto", 400, 300, "", "400x300"},
+        {"keep, Auto takes the source size", 1, "Auto", 400, 300, "  -s 400*300", "400x300"},
+        {"keep, empty size takes the source size", 1, "", 400, 300, "  -s 400*300", "400x300"},
+        {"keep, same ratio", 1, "320*240", 400, 300, "  -s 320*240", "320*240"},
+        {"keep, taller target: top bars made even", 1, "330*240", 640, 360,
+         "  -padtop 28  -padbottom 28  -s 330*186", "330*240"},
+        {"keep, example two", 1, "320*240", 480, 272, "  -padtop 30  -padbottom 30  -s 320*182",
+         "320*240"},
+        {"keep, wider target: side bars", 1, "320*240", 300, 300,
+         "  -padleft 40  -padright 40  -s 240*240", "320*240"},
+        {"keep, x separator", 1, "320x240", 640, 360, "  -padtop 30  -padbottom 30  -s 320*180",
+         "320x240"},
+        {"keep, half goes to even width", 1, "100*3", 300, 200,
+         "  -padleft 48  -padright 48  -s 4*3", "100*3"},
+        {"16:9, top bars stay odd", 2, "330*240", 640, 360,
+         "  -padtop 27  -padbottom 27  -s 330*186", "330*240"},
+        {"16:9, side bars", 2, "400*200", 0, 0, "  -padleft 22  -padright 22  -s 356*200",
+         "400*200"},
+        {"16:9 exactly", 2, "320*180", 0, 0, "  -s 320*180", "320*180"},
+        {"16:9, half goes to even height", 2, "40*40", 0, 0, "  -padtop 9  -padbottom 9  -s 40*22",
+         "40*40"},
+        {"4:3, side bars", 3, "480*320", 0, 0, "  -padleft 26  -padright 26  -s 428*320",
+         "480*320"},
+        {"4:3 exactly", 3, "400*300", 0, 0, "  -s 400*300", "400*300"},
+        {"4:3, odd top bars", 3, "322*300", 0, 0, "  -padtop 29  -padbottom 29  -s 322*242",
+         "322*300"},
+        {"4:3, even top bars", 3, "320*320", 0, 0, "  -padtop 40  -padbottom 40  -s 320*240",
+         "320*320"},
+        {"unknown zoom mode", 7, "320*240", 400, 300, "", "320*240"},
+        {"full screen with a zero height", 0, "320*0", 400, 300, "  -s 320*0", "320*0"},
+    };
+    for (const Case& c : cases) {
+        TStartRecord r = exampleOne();
+        r.ZoomMode = c.zoom;
+        r.VideoSize = QString::fromLatin1(c.videoSize);
+        r.Width = c.width;
+        r.Height = c.height;
+        const ToolCommand command = BuildConvertCommand(r, Nothing);
+        EXPECT_EQ(framePart(command.text), QString::fromLatin1(c.frame)) << c.name;
+        EXPECT_EQ(r.VideoSize.text(), QString::fromLatin1(c.storedSize)) << c.name;
+        // The argument form carries the same frame size.
+        const qsizetype s = command.arguments.indexOf(QStringLiteral("-s"));
+        const QString frame = QString::fromLatin1(c.frame);
+        if (frame.contains(QStringLiteral("-s "))) {
+            ASSERT_GE(s, 0) << c.name;
+            EXPECT_EQ(command.arguments.at(s + 1),
+                      frame.mid(frame.indexOf(QStringLiteral("-s ")) + 3))
+                << c.name;
+        } else {
+            EXPECT_EQ(s, -1) << c.name;
+        }
+    }
+}
+
+TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
+    struct Case {
+        const char* name;
+        int zoom;
+        const char* videoSize;
+        int width, height;
+        bool numberError; // ConversionError, else ConvertCommandError
+    };
+    const Case cases[] = {
+        {"nothing after *", 1, "320*", 400, 300, true},
+        {"nothing before *", 1, "*240", 400, 300, true},
+        {"not a number", 0, "abc*240", 400, 300, true},
+        {"nothing after x, full screen", 0, "320x", 400, 300, true},
+        {"height 0, keep", 1, "320*0", 400, 300, false},
+        {"height 0, 16:9", 2, "320*0", 400, 300, false},
+        {"height 0, 4:3", 3, "320*0", 400, 300, false},
+        {"unknown source size, keep", 1, "320*240", 0, 0, false},
+        {"unknown source height, keep", 1, "320*240", 400, 0, false},
+        {"Auto with unknown source size", 1, "Auto", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        TStartRecord r = exampleOne();
+        r.ZoomMode = c.zoom;
+        r.VideoSize = QString::fromLatin1(c.videoSize);
+        r.Width = c.width;
+        r.Height = c.height;
+        const FileExistsTest taken = existing({QStringLiteral("/Out/clip.mp4")});
+        if (c.numberError) {
+            EXPECT_THROW(BuildConvertCommand(r, taken), ConversionError) << c.name;
+        } else {
+            EXPECT_THROW(BuildConvertCommand(r, taken), ConvertCommandError) << c.name;
+        }
+        EXPECT_EQ(r.VideoSize.text(), QString::fromLatin1(c.videoSize)) << c.name;
+        EXPECT_EQ(r.OutputPath.text(), QStringLiteral("/Out/clip.mp4")) << c.name;
+    }
+}
+
+TEST(ConvertCommand, OutputNameRule) {
+    struct Case {
+        const char* name;
+        QString path;
+        QString ext;
+        QStringList taken;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"free", "/Out/clip.mp4", ".mp4", {}, "/Out/clip.mp4"},
+        {"taken once", "/Out/clip.mp4", ".mp4", {"/Out/clip.mp4"}, "/Out/clip-1.mp4"},
+        {"taken twice",
+         "/Out/clip.mp4",
+         ".mp4",
+         {"/Out/clip.mp4", "/Out/clip-1.mp4"},
+         "/Out/clip-1-1.mp4"},
+        {"folder named like the extension",
+         "/Out/a.mp4s/clip.mp4",
+         ".mp4",
+         {"/Out/a.mp4s/clip.mp4"},
+         "/Out/a.mp4s/clip-1.mp4"},
+        {"name edited to another extension",
+         "/Out/clip.MP4",
+         ".mp4",
+         {"/Out/clip.MP4"},
+         "/Out/clip-1.MP4"},
+        {"no extension at all", "/Out/clip", ".mp4", {"/Out/clip"}, "/Out/clip-1"},
+    };
+    for (const Case& c : cases) {
+        TStartRecord r = exampleOne();
+        r.OutputPath = c.path;
+        r.OutputExt = c.ext;
+        const ToolCommand command = BuildConvertCommand(r, existing(c.taken));
+        EXPECT_EQ(r.OutputPath.text(), c.expected) << c.name;
+        EXPECT_EQ(command.arguments.last(), c.expected) << c.name;
+        EXPECT_TRUE(command.text.endsWith(QStringLiteral("   \"") + c.expected + QLatin1Char('"')))
+            << c.name;
+    }
+}
+
+TEST(ConvertCommand, NoFreeOutputNameThrowsInsteadOfLooping) {
+    TStartRecord r = exampleOne();
+    r.OutputPath =
+        QStringLiteral("/Out/") + QString(246, QLatin1Char('n')) + QStringLiteral(".mp4");
+    ASSERT_EQ(r.OutputPath.text().size(), 255);
+    const QString before = r.OutputPath;
+    EXPECT_THROW(BuildConvertCommand(r, [](const QString&) { return true; }), ConvertCommandError);
+    EXPECT_EQ(r.OutputPath.text(), before);
+}
+
+TEST(ConvertCommand, ExistingFilesOnDisk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString taken = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(taken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // A dangling link is taken too: the tool would write through it.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")),
+                            dir.filePath(QStringLiteral("clip-1.mp4"))));
+
+    TStartRecord r = exampleOne();
+    r.OutputPath = taken;
+    BuildConvertCommand(r);
+    EXPECT_EQ(r.OutputPath.text(), dir.filePath(QStringLiteral("clip-1-1.mp4")));
+}
+
+TEST(ConvertCommand, PathsAreWholeArguments) {
+    TStartRecord r = exampleOne();
+    r.SourcePath = QStringLiteral("/in/my \"clip\" -vol 5.flv");
+    r.OutputPath = QStringLiteral("/out dir/-y clip.mp4");
+    r.VFR = QStringLiteral("29.97 x");
+    const ToolCommand command = BuildConvertCommand(r, Nothing);
+    EXPECT_EQ(command.arguments.at(3), QStringLiteral("/in/my \"clip\" -vol 5.flv"));
+    EXPECT_EQ(command.arguments.last(), QStringLiteral("/out dir/-y clip.mp4"));
+    EXPECT_TRUE(containsRun(command.arguments, {QStringLiteral("-r"), QStringLiteral("29.97 x")}));
+}
+
+TEST(ConvertCommand, DestinationCellChangesOnlyOnRename) {
+    JobListModel model;
+    const int row = model.appendRow(
+        {QStringLiteral("clip.flv"), {}, {}, QStringLiteral("edited"), QStringLiteral("ready")},
+        std::make_unique<TStartRecord>(exampleOne()));
+    BuildConvertCommand(model, row, Nothing);
+    EXPECT_EQ(model.cell(row, JobListModel::DestinationColumn), QStringLiteral("edited"));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "convert/log_frm.h"
+
+#include "qt_printers.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LogWindow, StartsHiddenWithItsGreeting) {
+    TlogFrm log;
+    EXPECT_EQ(log.objectName(), QStringLiteral("logFrm"));
+    EXPECT_EQ(log.windowTitle(), QStringLiteral("LOG"));
+    EXPECT_FALSE(log.isVisible());
+    EXPECT_EQ(log.size(), QSize(397, 366));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("You are welcome!")});
+
+    auto* memo = log.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo, log.memo());
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->geometry(), QRect(1, 23, 395, 341));
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST(LogWindow, EachPieceStartsOnANewLine) {
+    TlogFrm log;
+    log.appendText(QStringLiteral("Duration: 00:00:10.00\nResolution:  320x 240"));
+    log.appendText(QStringLiteral("time=1.00 bitrate= 1kbits/s\rtime=2.00 bitrate= 1kbits/s\r"),
+                   TlogFrm::Caret::ToEnd);
+    log.appendText(QString());
+    log.appendText(QStringLiteral("video:1kB global headers\r\n"), TlogFrm::Caret::ToEnd);
+    EXPECT_EQ(log.lines(),
+              (QStringList{"You are welcome!", "Duration: 00:00:10.00", "Resolution:  320x 240",
+                           "time=1.00 bitrate= 1kbits/s", "time=2.00 bitrate= 1kbits/s",
+                           "video:1kB global headers"}));
+}
+
+TEST(LogWindow, CaretFollowsOnlyWhenAsked) {
+    TlogFrm log;
+    QPlainTextEdit* memo = log.memo();
+    memo->moveCursor(QTextCursor::Start);
+
+    log.appendText(QStringLiteral("probe output"), TlogFrm::Caret::Keep);
+    EXPECT_EQ(memo->textCursor().position(), 0);
+
+    log.appendText(QStringLiteral("conversion output"), TlogFrm::Caret::ToEnd);
+    const QTextCursor caret = memo->textCursor();
+    EXPECT_FALSE(caret.hasSelection());
+    EXPECT_EQ(caret.position(), memo->document()->characterCount() - 1);
+}
+
+TEST(LogWindow, ToggleShowsAndHidesAndKeepsTheText) {
+    TlogFrm log;
+    log.appendText(QStringLiteral("kept"));
+    log.toggleVisible();
+    EXPECT_TRUE(log.isVisible());
+    EXPECT_FALSE(log.isModal());
+    log.toggleVisible();
+    EXPECT_FALSE(log.isVisible());
+    log.toggleVisible();
+    log.close(); // the title bar's close button hides it too
+    EXPECT_FALSE(log.isVisible());
+    EXPECT_EQ(log.lines(), (QStringList{"You are welcome!", "kept"}));
+}
+
+TEST(LogWindow, TypingChangesNothing) {
+    TlogFrm log;
+    log.show();
+    QTest::keyClicks(log.memo(), QStringLiteral("typed"));
+    QTest::keyClick(log.memo(), Qt::Key_Return);
+    QTest::keyClick(log.memo(), Qt::Key_Backspace);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("You are welcome!")});
+}
+
+} // namespace
