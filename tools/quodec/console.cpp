@@ -18,6 +18,19 @@ namespace {
 // output, so the library gets a bounded share of it.
 constexpr int MaxLibraryLines = 40;
 
+// Library remarks that say nothing to the user of this tool: the iPod flavour of MP4 is used
+// on purpose for .mp4 files.
+const char* const QuietRemarks[] = {"extension is not .m4a nor .m4v"};
+
+bool isQuietRemark(const std::string& line) {
+    for (const char* remark : QuietRemarks) {
+        if (line.find(remark) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::mutex outputMutex;
 bool progressPending = false;
 std::string libraryLine;
@@ -54,6 +67,10 @@ void libraryLog(void* object, int level, const char* format, va_list args) {
     }
     libraryLine += buffer;
     if (libraryLine.empty() || libraryLine.back() != '\n') {
+        return;
+    }
+    if (isQuietRemark(libraryLine)) {
+        libraryLine.clear();
         return;
     }
     ++libraryLines;

@@ -252,8 +252,9 @@ std::string describeEncoder(const AVCodecContext* encoder) {
         std::snprintf(buffer, sizeof buffer, ", %s, %dx%d, %.5g fps", pixels ? pixels : "?",
                       encoder->width, encoder->height, av_q2d(encoder->framerate));
     } else {
-        std::snprintf(buffer, sizeof buffer, ", %d Hz, %d channels", encoder->sample_rate,
-                      encoder->ch_layout.nb_channels);
+        char layout[64] = "?";
+        av_channel_layout_describe(&encoder->ch_layout, layout, sizeof layout);
+        std::snprintf(buffer, sizeof buffer, ", %d Hz, %s", encoder->sample_rate, layout);
     }
     text += buffer;
     if (encoder->bit_rate > 0 && (encoder->flags & AV_CODEC_FLAG_QSCALE) == 0) {

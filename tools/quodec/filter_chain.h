@@ -5,6 +5,7 @@
 
 #include "av_ptr.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,11 @@ public:
     static std::unique_ptr<FilterChain> audio(const AudioInput& input, const std::string& spec,
                                               std::string& error);
 
-    // Hands a frame to the graph (its references move into the graph); nullptr ends the input.
+    // Hands a frame to the graph (its references move into the graph).
     int push(AVFrame* frame);
+    // Ends the input at `endPts` (source time base): the end of the last frame, so that the
+    // constant-rate filter keeps that frame for its whole length.
+    int close(std::int64_t endPts);
     // The next filtered frame; AVERROR(EAGAIN) when the graph needs more input, AVERROR_EOF at
     // the end.
     int pull(AVFrame* frame);

@@ -240,7 +240,7 @@ bool Transcoder::closeInput(Pipeline& pipeline, std::string& error) {
         return true;
     }
     pipeline.inputClosed = true;
-    const int ret = pipeline.filters->push(nullptr);
+    const int ret = pipeline.filters->close(pipeline.nextPts);
     if (ret < 0 && ret != AVERROR_EOF) {
         error = std::string("Error while ending the ") + kindName(pipeline) +
                 " filters: " + rewordFailureWords(avErrorText(ret));
