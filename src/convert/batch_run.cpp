@@ -118,6 +118,7 @@ bool BatchRun::convertRow(int row) {
         return false;
     }
     process_ = std::move(process);
+    jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
     monitor_.startJob(seconds);
     timeLeft_.restart();
     jobClock_.start();
@@ -174,8 +175,7 @@ void BatchRun::tick() {
                                 ? QStringLiteral("was killed or crashed")
                                 : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
         emit logAppended(
-            QStringLiteral("Movaro: Quodec %1 without finishing %2.")
-                .arg(how, QFileInfo(model_.record(CurrentJobRow).SourcePath).fileName()));
+            QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
         applyStep(monitor_.endedWithoutVerdict());
         endJob(false);
     }
@@ -183,7 +183,8 @@ void BatchRun::tick() {
 
 void BatchRun::applyStep(const MonitorStep& step) {
     if (step.barPosition) {
-        emit progressBarPosition(*step.barPosition);
+        // The bar's maximum is the job's length; a figure past it shows a full bar.
+        emit progressBarPosition(qBound(0, *step.barPosition, JobSeconds));
     }
     if (step.status && CurrentJobRow >= 0 && CurrentJobRow < model_.rowCount()) {
         model_.setCell(CurrentJobRow, JobListModel::StatusColumn, *step.status);

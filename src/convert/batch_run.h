@@ -88,6 +88,7 @@ private:
     ProgressMonitor monitor_;
     TimeLeftEstimate timeLeft_;
     QElapsedTimer jobClock_;
+    QString jobName_; // the running job's source file name, for the log
     QEventLoop* waitLoop_ = nullptr;
     bool running_ = false;
     bool abandoned_ = false;
