@@ -77,7 +77,7 @@ bool BatchRun::run() {
     return true;
 }
 
-bool BatchRun::convertRow(int row) {
+void BatchRun::convertRow(int row) {
     JobDone = false;
     CurrentJobRow = row;
 
@@ -90,12 +90,12 @@ bool BatchRun::convertRow(int row) {
         seconds = TimeTextToSeconds(duration);
     } catch (const ConversionError&) {
         failBeforeStart(row, QStringLiteral("its length \"%1\" is not a time").arg(duration));
-        return false;
+        return;
     }
     if (seconds <= 0) {
         failBeforeStart(
             row, QStringLiteral("the range to convert has no length (\"%1\")").arg(duration));
-        return false;
+        return;
     }
     const QString videoSize = model_.record(row).VideoSize;
     try {
@@ -103,10 +103,10 @@ bool BatchRun::convertRow(int row) {
     } catch (const ConversionError&) {
         failBeforeStart(
             row, QStringLiteral("its frame size \"%1\" is not two whole numbers").arg(videoSize));
-        return false;
+        return;
     } catch (const ConvertCommandError& error) {
         failBeforeStart(row, error.reason());
-        return false;
+        return;
     }
 
     auto process = std::make_unique<ToolProcess>(exeDir_);
@@ -115,7 +115,7 @@ bool BatchRun::convertRow(int row) {
         // The row keeps its status; the message says why.
         JobDone = true;
         prompter_.message(errorText);
-        return false;
+        return;
     }
     process_ = std::move(process);
     jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
@@ -144,7 +144,6 @@ bool BatchRun::convertRow(int row) {
             abandon();
         }
     }
-    return true;
 }
 
 void BatchRun::failBeforeStart(int row, const QString& reason) {

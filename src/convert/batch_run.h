@@ -72,7 +72,7 @@ signals:
     void afterDone();
 
 private:
-    bool convertRow(int row);
+    void convertRow(int row);
     void failBeforeStart(int row, const QString& reason);
     void applyStep(const MonitorStep& step);
     void endJob(bool succeeded);
