@@ -153,8 +153,11 @@ int main(int argc, char** argv) {
     JobListModel model;
     for (int i = 0; i < Jobs; ++i) {
         const QString output = work.filePath(QStringLiteral("out-%1.mp4").arg(i));
-        model.appendRow({QFileInfo(source).fileName(), {}, duration,
-                         QFileInfo(output).fileName(), QStringLiteral("ready")},
+        model.appendRow({QFileInfo(source).fileName(),
+                         {},
+                         duration,
+                         QFileInfo(output).fileName(),
+                         QStringLiteral("ready")},
                         job(source, duration, output));
     }
 
