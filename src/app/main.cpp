@@ -1,6 +1,7 @@
 #include "app/mainfrm.h"
 #include "app/single_instance.h"
 #include "app/working_folders.h"
+#include "dest/desktop_folder_opener.h"
 #include "platform/qt_prompter.h"
 #include "proc/process_killer.h"
 
@@ -18,9 +19,11 @@ int main(int argc, char* argv[]) {
 
     QtPrompter prompter(nullptr);
     SystemProcessKiller killer;
+    DesktopFolderOpener folderOpener;
     MainWindowServices services;
     services.prompter = &prompter;
     services.killer = &killer;
+    services.folderOpener = &folderOpener;
     services.exeDir = executableFolder();
     services.home = userHomeFolder();
 
@@ -31,6 +34,8 @@ int main(int argc, char* argv[]) {
     prompter.setMainWindow(&window);
     QObject::connect(&instance, &SingleInstance::restoreRequested, &window,
                      &TForm1::restoreRequest);
+    QObject::connect(&window, &TForm1::quitRequested, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
 }

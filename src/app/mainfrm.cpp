@@ -2,21 +2,34 @@
 
 #include "ui_mainfrm.h"
 
+#include "convert/batch_run.h"
+#include "convert/log_frm.h"
+#include "dest/destination_controller.h"
+#include "dest/destination_history.h"
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
+#include "jobs/source_adder.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
+#include "profiles/profile_store.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRegion>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -24,6 +37,7 @@ namespace {
 constexpr int CornerEllipse = 15;
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
+const QString AddFilter = QStringLiteral("Flash Video Format(*.flv)");
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
@@ -49,14 +63,28 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     setUpWindow();
     ui->listview->setJobModel(jobs_.get());
     ui->listview->setSelectionModel(selection_.get());
-    connectControls();
     setUpFolders();
+    if (startupFailed_) {
+        return;
+    }
+    setUpProfilesAndDestination();
+    logFrm_ = std::make_unique<TlogFrm>();
+    adder_ = std::make_unique<SourceAdder>(
+        *jobs_, *services_.prompter, folders_.ExeDir, folders_.UserDataDir,
+        [this](const QString& text) { logFrm_->appendText(text); });
+    Timer1 = new QTimer(this);
+    batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
+    connectControls();
+    connectBatch();
 }
 
 TForm1::~TForm1() {
     // Children still running when the window goes are ended by name, player first.
     services_.killer->killByName(ToolName::Player);
     services_.killer->killByName(ToolName::Transcoder);
+    if (history_) {
+        history_->saveTo(folders_.DestinationIni);
+    }
 }
 
 void TForm1::setUpWindow() {
@@ -68,9 +96,11 @@ void TForm1::setUpWindow() {
                            CornerEllipse / 2.0);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
-    QStyle* style = this->style();
-    ui->minBtn->setIcon(style->standardIcon(QStyle::SP_TitleBarMinButton));
-    ui->closeBtn->setIcon(style->standardIcon(QStyle::SP_TitleBarCloseButton));
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    applySkin();
     ui->addButton->setEnabled(true);
     ui->appLabel->setVisible(true);
     // The captions sit inside their buttons and in front of the picture.
@@ -88,6 +118,50 @@ void TForm1::setUpWindow() {
     listEdit->hide();
 }
 
+void TForm1::applySkin() {
+    const QString skin = services_.exeDir + QStringLiteral("/skin/");
+    QFile styleSheet(skin + QStringLiteral("movaro.qss"));
+    if (styleSheet.open(QIODevice::ReadOnly)) {
+        setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+    }
+    QStyle* style = this->style();
+    const std::pair<QAbstractButton*, QStyle::StandardPixmap> pictures[] = {
+        {ui->minBtn, QStyle::SP_TitleBarMinButton},
+        {ui->closeBtn, QStyle::SP_TitleBarCloseButton},
+        {ui->addButton, QStyle::SP_DialogOpenButton},
+        {ui->trimBtn, QStyle::SP_MediaSeekForward},
+        {ui->CropBtn, QStyle::SP_FileDialogDetailedView},
+        {ui->effectBtn, QStyle::SP_MediaVolume},
+        {ui->aboutBtn, QStyle::SP_MessageBoxInformation},
+        {ui->helpBtn, QStyle::SP_DialogHelpButton},
+        {ui->previewBtn, QStyle::SP_MediaPlay},
+        {ui->pauseBtn, QStyle::SP_MediaPause},
+        {ui->stopBtn, QStyle::SP_MediaStop},
+        {ui->snapshotBtn, QStyle::SP_DialogSaveButton},
+        {ui->shotDirButton, QStyle::SP_DirOpenIcon},
+        {ui->settingBtn, QStyle::SP_FileDialogContentsView},
+        {ui->logBtn, QStyle::SP_FileDialogListView},
+    };
+    for (const auto& [button, picture] : pictures) {
+        button->setIcon(style->standardIcon(picture));
+    }
+    for (QAbstractButton* big :
+         {ui->addButton, ui->trimBtn, ui->CropBtn, ui->effectBtn, ui->aboutBtn, ui->helpBtn}) {
+        big->setIconSize(QSize(32, 32));
+    }
+    // The Start button is a picture: the normal one here, the disabled one set by the run.
+    startPictureNormal_ = QPixmap(skin + QStringLiteral("start.png"));
+    setStartDisabledPicture(skin + QStringLiteral("start-a.bmp"));
+}
+
+void TForm1::setStartDisabledPicture(const QString& file) {
+    QIcon icon;
+    icon.addPixmap(startPictureNormal_, QIcon::Normal);
+    icon.addPixmap(QPixmap(file), QIcon::Disabled);
+    ui->startButton->setIcon(icon);
+    ui->startButton->setIconSize(ui->startButton->size());
+}
+
 void TForm1::setUpFolders() {
     const FolderChainResult chain = buildFolderChain(
         services_.home, [this](const QString& text) { services_.prompter->message(text); });
@@ -99,6 +173,19 @@ void TForm1::setUpFolders() {
     ui->pathdir->setText(folders_.DefaultDestination);
 }
 
+void TForm1::setUpProfilesAndDestination() {
+    profiles_ = std::make_unique<ProfileStore>(folders_.ExeDir, folders_.ConfigIni,
+                                               folders_.UserProfileIni);
+    ui->profileBox->addItems(profiles_->loadProfileList());
+    ui->profileBox->setCurrentIndex(0);
+    history_ = std::make_unique<DestinationHistory>(
+        loadDestinationHistory(folders_.DestinationIni, ui->pathdir->text()));
+    destination_ = std::make_unique<DestinationController>(*ui->pathdir, *services_.prompter,
+                                                           *history_, folders_.UserDataDir, *jobs_,
+                                                           *selection_, *services_.folderOpener);
+    destination_->installEventFilter();
+}
+
 void TForm1::connectControls() {
     connect(ui->closeBtn, &QToolButton::clicked, this, &TForm1::closeBtnClick);
     connect(ui->minBtn, &QToolButton::clicked, this, &TForm1::minBtnClick);
@@ -107,12 +194,136 @@ void TForm1::connectControls() {
     connect(ui->delBtn, &QPushButton::clicked, this, &TForm1::delBtnClick);
     connect(ui->clearBtn, &QPushButton::clicked, this, &TForm1::clearBtnClick);
     connect(ui->listview, &JobListView::mouseDown, this, &TForm1::listviewMouseDown);
+    connect(ui->listview, &JobListView::filesDropped, this, &TForm1::filesDropped);
+    ui->listPanel->setAcceptDrops(true);
+    ui->listPanel->installEventFilter(this);
+    connect(ui->addButton, &QToolButton::clicked, this, &TForm1::addButtonClick);
+    connect(ui->startButton, &QToolButton::clicked, this, &TForm1::startButtonClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(ui->logBtn, &QToolButton::clicked, this, &TForm1::logBtnClick);
+    connect(ui->browseBtn, &QPushButton::clicked, this, [this] { destination_->browseBtnClick(); });
+    connect(ui->OpenBtn, &QPushButton::clicked, this, [this] { destination_->OpenBtnClick(); });
+}
+
+void TForm1::connectBatch() {
+    BatchRun* batch = batch_.get();
+    connect(batch, &BatchRun::startButtonEnabled, ui->startButton, &QWidget::setEnabled);
+    connect(batch, &BatchRun::startButtonPicture, this, &TForm1::setStartDisabledPicture);
+    connect(batch, &BatchRun::listButtonsEnabled, this, [this](bool enabled) {
+        for (QWidget* button : {ui->delBtn, ui->mUpBtn, ui->mDownBtn, ui->clearBtn}) {
+            button->setEnabled(enabled);
+        }
+    });
+    connect(batch, &BatchRun::progressEditShown, ui->progressEdit, &QWidget::setVisible);
+    connect(batch, &BatchRun::progressCaptionShown, ui->ProgressBar1,
+            &QProgressBar::setTextVisible);
+    connect(batch, &BatchRun::progressBarStarted, this, [this](int maximum) {
+        ui->ProgressBar1->setRange(0, maximum);
+        ui->ProgressBar1->setValue(0);
+    });
+    connect(batch, &BatchRun::progressBarPosition, ui->ProgressBar1, &QProgressBar::setValue);
+    connect(batch, &BatchRun::progressCaption, ui->ProgressBar1, &QProgressBar::setFormat);
+    connect(batch, &BatchRun::logButtonShown, ui->logBtn, &QWidget::show);
+    connect(batch, &BatchRun::logAppended, this,
+            [this](const QString& text) { logFrm_->appendText(text, TlogFrm::Caret::ToEnd); });
+    connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
+}
+
+bool TForm1::JobDone() const {
+    return batch_ == nullptr || batch_->jobDone();
+}
+
+QString TForm1::selectedProfileFile() const {
+    return profiles_->profileFile(ui->profileBox->currentIndex());
+}
+
+void TForm1::addButtonClick() {
+    ui->listview->show();
+    const QStringList files = services_.prompter->openFiles(QString(), AddFilter, QString());
+    addFiles(files);
+    if (jobs_->rowCount() == 0) {
+        ui->listview->hide();
+    }
+    QFile::remove(adder_->dummyPath());
+}
+
+void TForm1::filesDropped(const QStringList& paths) {
+    ui->listview->show();
+    addFiles(paths);
+    if (jobs_->rowCount() == 0) {
+        ui->listview->hide();
+    }
+    QFile::remove(adder_->dummyPath());
+}
+
+void TForm1::addFiles(const QStringList& paths) {
+    const bool wasEmpty = jobs_->rowCount() == 0;
+    AddSettings settings;
+    settings.profileFile = selectedProfileFile();
+    settings.profileName = ui->profileBox->currentText();
+    settings.defaultDestination = folders_.DefaultDestination;
+    for (const QString& path : paths) {
+        settings.videoQuality = ui->VQualityBtn->currentIndex();
+        settings.audioQuality = ui->AQualityBtn->currentIndex();
+        settings.destination = ui->pathdir->text();
+        try {
+            adder_->addFile(path, settings);
+        } catch (const ConversionError& error) {
+            services_.prompter->error(error.message());
+            break;
+        }
+        ui->pathdir->setText(settings.destination);
+    }
+    if (wasEmpty && jobs_->rowCount() > 0) {
+        ui->listview->show();
+        ui->trimBtn->setEnabled(true);
+        ui->CropBtn->setEnabled(true);
+        ui->effectBtn->setEnabled(true);
+        if (!Timer1->isActive() && !batch_->isRunning()) {
+            ui->startButton->setEnabled(true);
+        }
+        ui->previewBtn->setEnabled(true);
+    }
+}
+
+void TForm1::startButtonClick() {
+    batch_->run();
+}
+
+void TForm1::Timer1Timer() {
+    batch_->tick();
+}
+
+void TForm1::logBtnClick() {
+    logFrm_->toggleVisible();
+}
+
+void TForm1::afterDoneAction() {
+    // The after-done choices arrive with the power guard; until then a batch simply ends.
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->suiImagePanel1 && event->type() == QEvent::MouseButtonPress) {
         suiImagePanel1MouseDown();
         return true;
+    }
+    // The panel behind the list takes drops while the empty list is hidden.
+    if (watched == ui->listPanel) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!droppedLocalFiles(drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList paths = droppedLocalFiles(drop->mimeData());
+            if (!paths.isEmpty()) {
+                drop->acceptProposedAction();
+                filesDropped(paths);
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -138,12 +349,12 @@ void TForm1::minBtnClick() {
 }
 
 void TForm1::closeBtnClick() {
-    if (!JobDone) {
+    if (!JobDone()) {
         if (!services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
         services_.killer->killByName(ToolName::Transcoder);
-        JobDone = true;
+        batch_->abandon();
     }
     stopEmbeddedPlayer();
     services_.killer->killByName(ToolName::Transcoder);
@@ -153,7 +364,7 @@ void TForm1::closeBtnClick() {
     services_.killer->killByName(ToolName::Application);
     closing_ = true;
     close();
-    QApplication::quit();
+    emit quitRequested();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -243,6 +454,21 @@ void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
     }
 }
 
+QStringList TForm1::profileList() const {
+    QStringList names;
+    for (int i = 0; i < ui->profileBox->count(); ++i) {
+        names << ui->profileBox->itemText(i);
+    }
+    return names;
+}
+
+void TForm1::showQualityLevels(const TStartRecord& record) {
+    const QString file = selectedProfileFile();
+    const QString section = ui->profileBox->currentText();
+    ui->VQualityBtn->setCurrentIndex(ProfileStore::videoQualityOf(file, section, record.VBR));
+    ui->AQualityBtn->setCurrentIndex(ProfileStore::audioQualityOf(file, section, record.ABR));
+}
+
 void TForm1::rowPressed(int row) {
     listEdit->hide();
     ui->stopBtn->click();
@@ -261,6 +487,11 @@ void TForm1::rowPressed(int row) {
 
     const QString outputPath = record.OutputPath;
     ui->pathdir->setText(outputPath.left(outputPath.lastIndexOf(QLatin1Char('/')) + 1));
+    // The profile box shows the job's profile (none when it is gone), and the quality boxes
+    // the levels its bit rates stand for. Choosing from code raises no select event.
+    const int position = ProfileStore::positionOf(profileList(), record.ProfileName);
+    ui->profileBox->setCurrentIndex(position);
+    showQualityLevels(record);
     SnapshotFolder = ui->pathdir->text();
     ui->TrackBar1->setMinimum(0);
     ui->TrackBar1->setMaximum(PreviewLength);

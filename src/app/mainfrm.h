@@ -3,6 +3,7 @@
 #include "app/working_folders.h"
 
 #include <QItemSelectionModel>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -11,15 +12,25 @@
 namespace Ui {
 class TForm1;
 }
+class BatchRun;
+struct TStartRecord;
+class DestinationController;
+class DestinationHistory;
+class FolderOpener;
 class JobListModel;
-class QLineEdit;
-class Prompter;
 class ProcessKiller;
+class ProfileStore;
+class Prompter;
+class QLineEdit;
+class QTimer;
+class SourceAdder;
+class TlogFrm;
 
 // What the main window is given rather than reaching for it.
 struct MainWindowServices {
     Prompter* prompter = nullptr;
     ProcessKiller* killer = nullptr;
+    FolderOpener* folderOpener = nullptr;
     QString exeDir;
     QString home;
 };
@@ -38,6 +49,12 @@ public:
     const WorkingFolders& folders() const { return folders_; }
     JobListModel& jobs() { return *jobs_; }
     QItemSelectionModel& selection() { return *selection_; }
+    TlogFrm& logFrm() { return *logFrm_; }
+    const DestinationHistory& history() const { return *history_; }
+
+    // Adds files as the Add button and a drop do: each is probed and, when readable, becomes
+    // a row. Stops at a frame size that is not a number.
+    void addFiles(const QStringList& paths);
 
     // A second start asked this instance to come to the front.
     void restoreRequest();
@@ -51,15 +68,24 @@ public:
     void delBtnClick();
     void clearBtnClick();
     void listviewMouseDown(Qt::MouseButton button, const QPoint& viewportPos);
+    void addButtonClick();
+    void filesDropped(const QStringList& paths);
+    void startButtonClick();
+    void Timer1Timer();
+    void logBtnClick();
 
     // Run state of the batch: false while a job converts.
-    bool JobDone = true;
+    bool JobDone() const;
 
     // Preview state the job list resets and the row press fills.
     QString PreviewSource;
     int PreviewLength = 0;
     QString PreviewLengthText;
     QString SnapshotFolder;
+
+signals:
+    // The close button ends the application, also when other windows (the log) are open.
+    void quitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,12 +94,20 @@ protected:
 private:
     void setUpWindow();
     void setUpFolders();
+    void applySkin();
+    void setStartDisabledPicture(const QString& file);
     void connectControls();
     void moveSelectedRow(bool up);
     void resetPreviewSide();
     void stopEmbeddedPlayer();
     void listEmptied();
     void rowPressed(int row);
+    void setUpProfilesAndDestination();
+    void connectBatch();
+    void afterDoneAction();
+    QString selectedProfileFile() const;
+    QStringList profileList() const;
+    void showQualityLevels(const TStartRecord& record);
 
     std::unique_ptr<Ui::TForm1> ui;
     QLineEdit* listEdit = nullptr; // owned by the list view
@@ -81,6 +115,14 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
+    QPixmap startPictureNormal_;
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
+    std::unique_ptr<ProfileStore> profiles_;
+    std::unique_ptr<DestinationHistory> history_;
+    std::unique_ptr<DestinationController> destination_;
+    std::unique_ptr<TlogFrm> logFrm_;
+    std::unique_ptr<SourceAdder> adder_;
+    QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
+    std::unique_ptr<BatchRun> batch_;
 };

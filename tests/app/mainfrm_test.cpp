@@ -1,4 +1,6 @@
 #include "app/mainfrm.h"
+#include "convert/log_frm.h"
+#include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "qt_printers.h"
@@ -29,12 +32,19 @@ public:
     QStringList killed;
 };
 
+class FakeOpener final : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override { opened << folder; }
+    QStringList opened;
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
         services.prompter = &prompter;
         services.killer = &killer;
+        services.folderOpener = &opener;
         services.exeDir = temp.filePath(QStringLiteral("exe"));
         services.home = temp.filePath(QStringLiteral("home"));
         QDir().mkpath(services.home);
@@ -55,6 +65,8 @@ protected:
         record->SourceDuration = duration;
         record->Duration = duration;
         record->OutputPath = outputFolder + QStringLiteral("/out.mp4");
+        record->VBR = QStringLiteral("1500 kbps");
+        record->ABR = QStringLiteral("128 kbps");
         const int row = window->jobs().appendRow(
             {name, QStringLiteral("5 MB"), duration, QStringLiteral("out.mp4"), JobStatus::Ready},
             std::move(record));
@@ -73,6 +85,7 @@ protected:
     QTemporaryDir temp;
     FakePrompter prompter;
     FakeKiller killer;
+    FakeOpener opener;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;
 };
@@ -132,18 +145,37 @@ TEST_F(MainWindow, CloseKillsTheToolsInOrderAndSparesNothingElse) {
 }
 
 TEST_F(MainWindow, CloseDuringAConversionAsksFirst) {
+    // A transcoder that never finishes keeps the job converting.
+    QDir().mkpath(services.exeDir);
+    QFile tool(services.exeDir + QStringLiteral("/Quodec"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\necho 'Duration: 00:00:10.00'\nexec sleep 30\n");
+    tool.close();
+    tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"), temp.path());
+    window->jobs().record(0).VideoSize = QStringLiteral("320*240");
+    window->jobs().record(0).Width = 320;
+    window->jobs().record(0).Height = 240;
     window->show();
-    window->JobDone = false;
-    window->closeBtnClick(); // answered No
-    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")),
-              QStringList{QStringLiteral("The current conversion will fail if you exit Movaro "
-                                         "now.\r\n\r\nDo you want to continue?")});
-    EXPECT_TRUE(killer.killed.isEmpty());
-    EXPECT_TRUE(window->isVisible());
 
-    prompter.confirmAnswers.push_back(true);
-    window->closeBtnClick();
-    EXPECT_TRUE(window->JobDone);
+    bool convertingSeen = false;
+    QTimer::singleShot(200, window.get(), [&] {
+        convertingSeen = !window->JobDone();
+        window->closeBtnClick(); // answered No
+        EXPECT_TRUE(killer.killed.isEmpty());
+        EXPECT_TRUE(window->isVisible());
+        prompter.confirmAnswers.push_back(true);
+        window->closeBtnClick();
+    });
+    QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
+    window->startButtonClick(); // returns when the run is abandoned
+
+    EXPECT_TRUE(convertingSeen) << window->logFrm().lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 2);
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).first(),
+              QStringLiteral("The current conversion will fail if you exit Movaro "
+                             "now.\r\n\r\nDo you want to continue?"));
+    EXPECT_TRUE(window->JobDone());
     EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
                                           QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
     EXPECT_FALSE(window->isVisible());
@@ -194,6 +226,11 @@ TEST_F(MainWindow, RowPressShowsTheJobInThePreviewSide) {
     EXPECT_TRUE(bar->isEnabled());
     EXPECT_EQ(bar->maximum(), 205);
     EXPECT_TRUE(control<QToolButton>("previewBtn")->isEnabled());
+    // Without its profile in the list the box shows none; the levels are read against the
+    // defaults "1200 kbps" and "128 kbps".
+    EXPECT_EQ(control<QComboBox>("profileBox")->currentIndex(), -1);
+    EXPECT_EQ(control<QComboBox>("VQualityBtn")->currentText(), QStringLiteral("High"));
+    EXPECT_EQ(control<QComboBox>("AQualityBtn")->currentText(), QStringLiteral("Normal"));
 }
 
 TEST_F(MainWindow, RowPressOnAnUnknownLengthReportsTheConversionError) {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class JobListModel;
+class Prompter;
+
+// What a new job takes from the window at the moment its file is added.
+struct AddSettings {
+    QString profileFile;  // the profile file of the selected profile list position
+    QString profileName;  // the text of the profile box
+    int videoQuality = 1; // item of the Video Quality box: 0 High, 1 Normal, other Low
+    int audioQuality = 1;
+    QString destination; // the text of the destination box; the check may change it
+    QString defaultDestination;
+};
+
+// Adding a source file: the transcoder probes it, and a file it can read becomes a row of the
+// job list with a record filled from the file, the profile and the destination.
+class SourceAdder final {
+public:
+    using LogSink = std::function<void(const QString& text)>;
+
+    SourceAdder(JobListModel& jobs, Prompter& prompter, QString exeDir, QString userDataDir,
+                LogSink log);
+
+    // Probes one file and appends its row. False when the file was refused (the user has been
+    // told). `settings.destination` receives the destination text as the check left it.
+    // A frame size in the probe output that is not a number throws ConversionError: the
+    // file gets no row and the caller stops adding.
+    bool addFile(const QString& sourcePath, AddSettings& settings);
+
+    // The probe's scratch file; the Add button removes it after its files.
+    QString dummyPath() const;
+
+    // Longest a probe may take before it is given up, so a stuck tool cannot hang the window.
+    static constexpr int ProbeTimeLimitMs = 60000;
+
+private:
+    QString probe(const QString& fullPath, bool* started);
+
+    JobListModel& jobs_;
+    Prompter& prompter_;
+    QString exeDir_;
+    QString userDataDir_;
+    LogSink log_;
+};
+
+// The "File Size" cell: whole megabytes with thousands grouped, nothing for less than half a
+// megabyte, then " MB".
+QString fileSizeText(qint64 bytes);
