@@ -10,18 +10,26 @@ namespace {
 constexpr int BoxOffsetX = 310;
 constexpr int BoxOffsetY = 150;
 
+// The texts carry Windows line ends; a box shows a line break for each "\r\n".
+QString shown(const QString& text) {
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return result;
+}
+
 } // namespace
 
 QtPrompter::QtPrompter(QWidget* mainWindow)
     : mainWindow_(mainWindow) {}
 
 void QtPrompter::message(const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, mainWindow_);
+    QMessageBox box(QMessageBox::NoIcon, title, shown(text), QMessageBox::Ok, mainWindow_);
     box.exec();
 }
 
 void QtPrompter::information(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Yes, mainWindow_);
+    QMessageBox box(QMessageBox::Information, QString(), shown(text), QMessageBox::Yes,
+                    mainWindow_);
     if (mainWindow_ != nullptr) {
         box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
     }
@@ -29,8 +37,8 @@ void QtPrompter::information(const QString& text) {
 }
 
 bool QtPrompter::confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                    mainWindow_);
+    QMessageBox box(QMessageBox::Question, QString(), shown(text),
+                    QMessageBox::Yes | QMessageBox::No, mainWindow_);
     if (mainWindow_ != nullptr) {
         box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
     }
@@ -38,8 +46,8 @@ bool QtPrompter::confirm(const QString& text) {
 }
 
 void QtPrompter::error(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
-                    mainWindow_);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), shown(text),
+                    QMessageBox::Ok, mainWindow_);
     box.exec();
 }
 
