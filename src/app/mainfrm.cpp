@@ -279,7 +279,7 @@ void TForm1::addFiles(const QStringList& paths) {
         ui->trimBtn->setEnabled(true);
         ui->CropBtn->setEnabled(true);
         ui->effectBtn->setEnabled(true);
-        if (!Timer1->isActive() && !batch_->isRunning()) {
+        if (!Timer1->isActive()) {
             ui->startButton->setEnabled(true);
         }
         ui->previewBtn->setEnabled(true);

@@ -1,11 +1,13 @@
 #include "app/mainfrm.h"
 #include "convert/log_frm.h"
+#include "dest/destination_history.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "proc/process_killer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -246,4 +248,29 @@ TEST_F(MainWindow, RowPressOnAnUnknownLengthReportsTheConversionError) {
     // The labels and the destination still show the first job.
     EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("a.flv"));
     EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/A/"));
+}
+
+TEST_F(MainWindow, DestinationHistorySurvivesARestart) {
+    const QString folder = temp.filePath(QStringLiteral("Films"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto* pathdir = control<QLineEdit>("pathdir");
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    pathdir->setFocus();
+    pathdir->setText(folder);
+    control<QPushButton>("OpenBtn")->setFocus(); // leaving the box keeps an existing folder
+    EXPECT_TRUE(window->history().entries().contains(folder));
+    const QString iniFile = window->folders().DestinationIni;
+    window.reset();
+
+    QFile saved(iniFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains(folder.toUtf8() + "\r\n"));
+    EXPECT_TRUE(text.contains(services.home.toUtf8() + "/TOVU\r\n"));
+
+    window = std::make_unique<TForm1>(services);
+    EXPECT_TRUE(window->history().entries().contains(folder));
+    EXPECT_EQ(control<QComboBox>("profileBox")->count(), 12);
+    EXPECT_EQ(control<QComboBox>("profileBox")->currentIndex(), 0);
 }
