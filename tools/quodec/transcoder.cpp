@@ -22,6 +22,8 @@ constexpr int MaxDecodeNotes = 5;
 
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
+constexpr int MaxIdleReads = 1000;
+
 const char* kindName(const Pipeline& pipeline) {
     return pipeline.type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
 }
@@ -114,6 +116,7 @@ bool Transcoder::convert(std::string& error) {
         return false;
     }
     lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
+    int idleReads = 0;
     while (!allInputsClosed()) {
         if (stopRequested != 0) {
             error = "Error: the conversion was stopped before its end";
@@ -121,8 +124,12 @@ bool Transcoder::convert(std::string& error) {
         }
         const int ret = av_read_frame(input_->context(), packet.get());
         if (ret == AVERROR(EAGAIN)) {
-            continue;
+            // Files always have data; a demuxer that keeps asking to wait is at its end.
+            if (++idleReads < MaxIdleReads) {
+                continue;
+            }
         }
+        idleReads = 0;
         if (ret < 0) {
             // End of file, or a file cut short: what was read so far is converted.
             if (ret != AVERROR_EOF) {
@@ -276,6 +283,10 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
 }
 
 bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) {
+    if (stopRequested != 0) {
+        error = "Error: the conversion was stopped before its end";
+        return false;
+    }
     AVCodecContext* encoder = pipeline.encoder.get();
     if (frame != nullptr) {
         frame->pict_type = AV_PICTURE_TYPE_NONE; // the encoder chooses its own key frames

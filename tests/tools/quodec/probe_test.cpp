@@ -3,9 +3,11 @@
 
 #include "quodec_runner.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -238,4 +240,35 @@ TEST_F(QuodecProbe, SnapshotPastTheEndFails) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(failureWordsIn(result.output).isEmpty()) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(bitmap));
+}
+
+TEST_F(QuodecProbe, StoppedConversionLeavesNoFile) {
+    // A slow job: the small clip blown up to 1280x720 H.264.
+    const QString output = path("stopped.mp4");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(fixtures::exeDir() + QStringLiteral("/Quodec"),
+                  {token(), QStringLiteral("-y"), QStringLiteral("-i"), path("clip.flv"),
+                   QStringLiteral("-vcodec"), QStringLiteral("libx264"), QStringLiteral("-threads"),
+                   QStringLiteral("1"), QStringLiteral("-s"), QStringLiteral("1280*720"), output});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray seen;
+    const QDeadlineTimer deadline(30000);
+    while (!seen.contains("time=") && process.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        seen += process.readAll();
+    }
+    ASSERT_TRUE(seen.contains("time=")) << seen.toStdString();
+    if (process.state() != QProcess::Running) {
+        GTEST_SKIP() << "the job ended before it could be stopped";
+    }
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    seen += process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(seen.contains("Error")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("global"));
+    EXPECT_FALSE(QFileInfo::exists(output));
 }

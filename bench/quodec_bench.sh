@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Compares Quodec with the ffmpeg command on the same generated clip (60 s of 320x240 FLV1 +
+# MP3), at identical settings, for the mpeg4 and the libx264 settings of the built-in
+# profiles, and prints the wall-time ratio of each (goal: at most 1.02). Also prints the time
+# of a probe against ffprobe on the same file. It prints figures; it asserts nothing.
+#
+# Usage: bench/quodec_bench.sh [EXEDIR] [RUNS]
+#   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
+#   RUNS    runs of each command; the median counts (default: 5)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+exedir=${1:-}
+if [ -z "$exedir" ]; then
+    for candidate in "$root/build-quodec/bin" "$root/build/bin"; do
+        if [ -x "$candidate/Quodec" ]; then
+            exedir=$candidate
+            break
+        fi
+    done
+fi
+runs=${2:-5}
+quodec="$exedir/Quodec"
+if [ ! -x "$quodec" ]; then
+    echo "Quodec not found; build it first or pass its folder." >&2
+    exit 1
+fi
+token=$(sed -n 's/.*LaunchToken\[\] = "\([^"]*\)".*/\1/p' "$root/tools/common/launch_token.h")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+clip="$work/clip.flv"
+ffmpeg -nostdin -v error -y \
+    -f lavfi -i testsrc=size=320x240:rate=25:duration=60 \
+    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 \
+    -c:v flv1 -b:v 800k -c:a libmp3lame -ac 2 -b:a 128k "$clip"
+
+# Wall time and processor time (user + system) of one command in seconds, as "wall cpu";
+# its output is discarded.
+seconds() {
+    local TIMEFORMAT='%R %U %S' timing
+    timing=$({ time "$@" >/dev/null 2>&1; } 2>&1) || {
+        echo "failed: $*" >&2
+        exit 1
+    }
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$timing"
+}
+
+# Median of field $1 (1: wall, 2: cpu) of the remaining arguments.
+median() {
+    local field=$1
+    shift
+    printf '%s\n' "$@" | awk -v f="$field" '{ print $f }' | sort -n |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# Runs the commands in the arrays ours and theirs alternately, so that a busy moment of the
+# machine hits both alike, and prints their medians and ratio.
+compare() {
+    local name=$1
+    local q=() f=()
+    for ((run = 0; run < runs; run++)); do
+        q+=("$(seconds "${ours[@]}")")
+        f+=("$(seconds "${theirs[@]}")")
+    done
+    local wq wf cq cf
+    wq=$(median 1 "${q[@]}")
+    wf=$(median 1 "${f[@]}")
+    cq=$(median 2 "${q[@]}")
+    cf=$(median 2 "${f[@]}")
+    printf '%-8s wall: Quodec %6.3f s  ffmpeg %6.3f s  ratio %s (goal <= 1.02)' \
+        "$name" "$wq" "$wf" "$(ratio "$wq" "$wf")"
+    printf '   cpu: %6.3f s / %6.3f s  ratio %s\n' "$cq" "$cf" "$(ratio "$cq" "$cf")"
+}
+
+echo "clip: 60 s, 320x240 FLV1 + MP3; median of $runs runs; $(nproc) cores;" \
+    "load $(cut -d' ' -f1 /proc/loadavg)"
+
+# "iPod MPEG-4" settings, as the application writes them.
+ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec mpeg4 -b 1200k
+    -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 -threads 3 -s '320*240' -vol 100
+    "$work/q-mpeg4.mp4")
+theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1200k -profile:v 0
+    -level 4 -bf 0 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
+    -pix_fmt yuv420p -f ipod -movflags +faststart "$work/f-mpeg4.mp4")
+compare mpeg4
+
+# "h264" settings: Baseline, one reference frame, rate tied to the bit rate.
+ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec libx264 -y -b 512k
+    -r 25 -acodec libfaac -ac 1 -ar 22050 -ab 96k -qscale 6 -threads 3 -s '320*240' -vol 100
+    "$work/q-x264.mp4")
+theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v libx264 -profile:v baseline
+    -level 13 -refs 1 -bf 0 -b:v 512k -maxrate 512k -bufsize 1024k -r 25 -c:a aac -ac 1
+    -ar 22050 -b:a 96k -threads 3 -s 320x240 -pix_fmt yuv420p -f ipod -movflags +faststart
+    "$work/f-x264.mp4")
+compare libx264
+
+# The probe: Quodec's tiny conversion against ffprobe reading the same facts.
+probe=()
+ffprobe_times=()
+for ((run = 0; run < runs; run++)); do
+    probe+=("$(seconds "$quodec" "$token" -y -i "$clip" -t 0.001 "$work/inadd.wmv")")
+    ffprobe_times+=("$(seconds ffprobe -v error -show_format -show_streams "$clip")")
+done
+printf '%-8s wall: Quodec %6.3f s  ffprobe %6.3f s  ratio %s\n' probe \
+    "$(median 1 "${probe[@]}")" "$(median 1 "${ffprobe_times[@]}")" \
+    "$(ratio "$(median 1 "${probe[@]}")" "$(median 1 "${ffprobe_times[@]}")")"
