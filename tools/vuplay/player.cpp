@@ -74,6 +74,7 @@ int Player::run() {
         }
         if (step == Step::WindowLost) {
             reportProblem("the window was destroyed by another program");
+            video_.abandon();
             return 1;
         }
     }

@@ -32,6 +32,9 @@ public:
 
     // False when the subsystem could not start; SDL_GetError() says why.
     bool ok() const { return ok_; }
+    // Leaves the subsystem as it is when the owner goes: for a process about to end whose
+    // shutdown would hang (SDL waits for its lost window to be unmapped).
+    void abandon() { ok_ = false; }
 
 private:
     Uint32 flags_;

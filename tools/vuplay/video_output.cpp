@@ -4,6 +4,13 @@
 
 namespace vuplay {
 
+namespace {
+
+constexpr int ConnectAttempts = 5;
+constexpr Uint32 ConnectRetryMs = 20;
+
+} // namespace
+
 VideoOutput::~VideoOutput() {
     texture_.reset();
     renderer_.reset();
@@ -18,11 +25,17 @@ std::string VideoOutput::open(const char* title, int width, int height) {
     // Otherwise SDL makes a hidden OpenGL window first, to see whether the graphics card
     // would draw faster; that costs hundreds of milliseconds before the first picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    subsystem_ = std::make_unique<sdl::Subsystem>(SDL_INIT_VIDEO);
-    if (!subsystem_->ok()) {
-        std::string problem = SDL_GetError();
+    // A busy X server sometimes turns a connection away (EAGAIN); it takes the next one.
+    for (int attempt = 1; attempt <= ConnectAttempts; ++attempt) {
+        subsystem_ = std::make_unique<sdl::Subsystem>(SDL_INIT_VIDEO);
+        if (subsystem_->ok()) {
+            break;
+        }
         subsystem_.reset();
-        return problem;
+        if (attempt == ConnectAttempts) {
+            return SDL_GetError();
+        }
+        SDL_Delay(ConnectRetryMs);
     }
     window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
@@ -38,6 +51,16 @@ std::string VideoOutput::open(const char* title, int width, int height) {
     }
     redraw();
     return {};
+}
+
+void VideoOutput::abandon() {
+    // What SDL holds for the window is left to the end of the process on purpose.
+    static_cast<void>(texture_.release());
+    static_cast<void>(renderer_.release());
+    static_cast<void>(window_.release());
+    if (subsystem_) {
+        subsystem_->abandon();
+    }
 }
 
 void VideoOutput::show(const AVFrame& picture) {

@@ -26,6 +26,10 @@ public:
 
     XWindowGuard* guard() const { return guard_.get(); }
 
+    // Gives up the window after another program destroyed it, without the SDL clean-up that
+    // would wait forever for the dead window. Only for a process about to end.
+    void abandon();
+
 private:
     void present();
     bool updateTexture(int width, int height);
