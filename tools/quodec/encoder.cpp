@@ -55,6 +55,7 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     if (ret < 0) {
         return ret;
     }
+    ctx->profile = FF_PROFILE_H264_BASELINE;
     ctx->refs = 1;
     ctx->max_b_frames = 0;
     const H264Level level = h264BaselineLevel(
@@ -242,7 +243,11 @@ std::string describeEncoder(const AVCodecContext* encoder) {
     if (profile != nullptr) {
         text += std::string(" (") + profile;
         if (encoder->level > 0) {
-            text += ", level " + std::to_string(encoder->level);
+            // H.264 counts its levels in tenths.
+            text += ", level " + (encoder->codec_id == AV_CODEC_ID_H264
+                                      ? std::to_string(encoder->level / 10) + "." +
+                                            std::to_string(encoder->level % 10)
+                                      : std::to_string(encoder->level));
         }
         text += ")";
     }

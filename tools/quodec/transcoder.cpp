@@ -204,7 +204,7 @@ bool Transcoder::pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& erro
         const AVRational rate = pipeline.decoder->framerate;
         pipeline.nextPts =
             pts + (rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), timeBase) : 1);
-    } else {
+    } else if (frame->sample_rate > 0) {
         pipeline.nextPts =
             pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase);
     }

@@ -444,3 +444,36 @@ TEST_F(QuodecConvert, TruncatedFileConvertsWhatItHolds) {
     EXPECT_GT(length, 0.5);
     EXPECT_LT(length, 3.5);
 }
+
+TEST_F(QuodecConvert, FormatChangesMidwayAreConvertedBack) {
+    // Two parts joined without re-encoding: the picture shrinks and the sample rate halves.
+    fixtures::ClipSpec first;
+    first.seconds = 1.0;
+    first.audioRate = 44100;
+    fixtures::ClipSpec second = first;
+    second.width = 160;
+    second.height = 120;
+    second.audioRate = 22050;
+    ASSERT_TRUE(fixtures::makeClip(path("part1.flv"), first));
+    ASSERT_TRUE(fixtures::makeClip(path("part2.flv"), second));
+    QFile list(path("parts.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QStringLiteral("file '%1'\nfile '%2'\n")
+                   .arg(path("part1.flv"), path("part2.flv"))
+                   .toUtf8());
+    list.close();
+    const QString joined = path("joined.flv");
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+                        QStringLiteral("0"), QStringLiteral("-i"), path("parts.txt"),
+                        QStringLiteral("-c"), QStringLiteral("copy"), joined}));
+
+    const QString output = path("joined.mp4");
+    convert({QStringLiteral("-y"), QStringLiteral("-i"), joined, QStringLiteral("-vcodec"),
+             QStringLiteral("mpeg4"), QStringLiteral("-acodec"), QStringLiteral("libfaac"),
+             output});
+    const auto video =
+        streamInfo(output, QStringLiteral("v:0"), QStringLiteral("width,height,duration"));
+    const auto audio = streamInfo(output, QStringLiteral("a:0"), QStringLiteral("duration"));
+    EXPECT_NEAR(video.value(QStringLiteral("duration")).toDouble(), 2.0, 0.15);
+    EXPECT_NEAR(audio.value(QStringLiteral("duration")).toDouble(), 2.0, 0.15);
+}
