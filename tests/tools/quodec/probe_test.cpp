@@ -104,6 +104,12 @@ TEST_F(QuodecProbe, ProbeOfFilesThatAreNotMedia) {
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.write(QByteArray(4096, 'x'));
     fake.close();
+    // A playlist naming another file must not make the tool read that file.
+    QFile playlist(path("playlist.flv"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write(
+        QStringLiteral("#EXTM3U\n#EXTINF:3,\nfile://%1\n").arg(path("clip.flv")).toUtf8());
+    playlist.close();
     QFile empty(path("empty.flv"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
@@ -118,6 +124,7 @@ TEST_F(QuodecProbe, ProbeOfFilesThatAreNotMedia) {
         {path("notes.txt"), QStringLiteral("Unknown format")},
         {path("fake.flv"), QStringLiteral("Unknown format")},
         {path("empty.flv"), QStringLiteral("Unknown format")},
+        {path("playlist.flv"), QStringLiteral("Unknown format")},
         {path("folder.flv"), QStringLiteral("Unable")},
     };
     for (const auto& c : cases) {
