@@ -107,8 +107,10 @@ TEST_F(QuodecProbe, ProbeOfFilesThatAreNotMedia) {
     // A playlist naming another file must not make the tool read that file.
     QFile playlist(path("playlist.flv"));
     ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-    playlist.write(
-        QStringLiteral("#EXTM3U\n#EXTINF:3,\nfile://%1\n").arg(path("clip.flv")).toUtf8());
+    playlist.write(QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3,\nfile://%1\n"
+                                  "#EXT-X-ENDLIST\n")
+                       .arg(path("clip.flv"))
+                       .toUtf8());
     playlist.close();
     QFile empty(path("empty.flv"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
