@@ -86,8 +86,8 @@ struct XConnection::Impl {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
             data != nullptr && format == 32 && count == 1) {
             result = static_cast<long long>(*reinterpret_cast<unsigned long*>(data));
         }
@@ -164,8 +164,7 @@ std::vector<XWindowId> XConnection::findTopLevel(const std::string& title, long 
 
 XWindowId XConnection::waitForTopLevel(const std::string& title, long long pid,
                                        int timeoutMs) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         const std::vector<XWindowId> found = findTopLevel(title, pid);
         if (!found.empty()) {
@@ -198,8 +197,7 @@ XWindowId XConnection::parentOf(XWindowId window) const {
     Window parent = 0;
     Window* list = nullptr;
     unsigned int count = 0;
-    const bool ok =
-        XQueryTree(impl_->display, window, &rootReturn, &parent, &list, &count) != 0;
+    const bool ok = XQueryTree(impl_->display, window, &rootReturn, &parent, &list, &count) != 0;
     if (list != nullptr) {
         XFree(list);
     }
@@ -227,13 +225,12 @@ bool XConnection::sendKey(XWindowId window, char letter) const {
     return impl_->roundTrip();
 }
 
-XWindowId XConnection::createWindow(int x, int y, int width, int height,
-                                    XWindowId parent) const {
-    const Window window = XCreateSimpleWindow(
-        impl_->display, parent != 0 ? parent : impl_->root, x, y,
-        static_cast<unsigned int>(width), static_cast<unsigned int>(height), 0,
-        BlackPixel(impl_->display, DefaultScreen(impl_->display)),
-        WhitePixel(impl_->display, DefaultScreen(impl_->display)));
+XWindowId XConnection::createWindow(int x, int y, int width, int height, XWindowId parent) const {
+    const Window window =
+        XCreateSimpleWindow(impl_->display, parent != 0 ? parent : impl_->root, x, y,
+                            static_cast<unsigned int>(width), static_cast<unsigned int>(height), 0,
+                            BlackPixel(impl_->display, DefaultScreen(impl_->display)),
+                            WhitePixel(impl_->display, DefaultScreen(impl_->display)));
     XMapWindow(impl_->display, window);
     return impl_->roundTrip() ? window : 0;
 }
@@ -277,8 +274,7 @@ XPixels XConnection::grab(XWindowId window) const {
     if (extent.width <= 0 || extent.height <= 0) {
         return result;
     }
-    XImage* image = XGetImage(impl_->display, window, 0, 0,
-                              static_cast<unsigned int>(extent.width),
+    XImage* image = XGetImage(impl_->display, window, 0, 0, static_cast<unsigned int>(extent.width),
                               static_cast<unsigned int>(extent.height), AllPlanes, ZPixmap);
     if (!impl_->roundTrip() || image == nullptr) {
         if (image != nullptr) {

@@ -93,12 +93,11 @@ bool AudioDecoder::deliver(const AVFrame& frame) {
     if (capacity <= 0) {
         return true;
     }
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(capacity) *
-                                      format_.bytesPerFrame());
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(capacity) * format_.bytesPerFrame());
     std::uint8_t* out = samples.data();
-    const int count = swr_convert(converter_.get(), &out, capacity,
-                                  const_cast<const std::uint8_t**>(frame.extended_data),
-                                  frame.nb_samples);
+    const int count =
+        swr_convert(converter_.get(), &out, capacity,
+                    const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
     if (count <= 0) {
         return true;
     }
@@ -116,8 +115,8 @@ bool AudioDecoder::deliver(const AVFrame& frame) {
     if (start < setup_.startSeconds) {
         const auto skip = static_cast<std::size_t>(
             std::lround((setup_.startSeconds - start) * format_.rate) * format_.bytesPerFrame());
-        samples.erase(samples.begin(),
-                      samples.begin() + static_cast<std::ptrdiff_t>(std::min(skip, samples.size())));
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(skip, samples.size())));
         start = setup_.startSeconds;
     }
     return samples.empty() || buffer_.push(start, std::move(samples));

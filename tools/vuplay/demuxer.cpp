@@ -18,8 +18,7 @@ constexpr auto FullQueuePause = std::chrono::milliseconds(10);
 
 } // namespace
 
-Demuxer::Demuxer(MediaSource& source, PacketQueue* video, PacketQueue* audio,
-                 double startSeconds)
+Demuxer::Demuxer(MediaSource& source, PacketQueue* video, PacketQueue* audio, double startSeconds)
     : source_(source)
     , video_(video)
     , audio_(audio)

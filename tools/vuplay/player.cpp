@@ -64,8 +64,7 @@ int Player::run() {
                 step = handle(event);
             }
         }
-        if (step == Step::Continue && video_.guard() != nullptr &&
-            video_.guard()->windowLost()) {
+        if (step == Step::Continue && video_.guard() != nullptr && video_.guard()->windowLost()) {
             step = Step::WindowLost;
         }
         if (step == Step::Quit) {
@@ -100,14 +99,14 @@ void Player::startThreads() {
         frames_ = std::make_unique<FrameQueue>(FrameQueueCapacity);
         setup.codec = source_.videoCodec();
         setup.timeBase = stream->time_base;
-        videoDecoder_ = std::make_unique<VideoDecoder>(
-            setup, source_.nominalFrameDuration(), *videoPackets_, *frames_, [this] {
-                if (wakeUpsEnabled_) {
-                    SDL_Event wakeUp{};
-                    wakeUp.type = wakeUpEvent_;
-                    SDL_PushEvent(&wakeUp);
-                }
-            });
+        videoDecoder_ = std::make_unique<VideoDecoder>(setup, source_.nominalFrameDuration(),
+                                                       *videoPackets_, *frames_, [this] {
+                                                           if (wakeUpsEnabled_) {
+                                                               SDL_Event wakeUp{};
+                                                               wakeUp.type = wakeUpEvent_;
+                                                               SDL_PushEvent(&wakeUp);
+                                                           }
+                                                       });
     }
     if (AVStream* stream = source_.audioStream()) {
         const AVCodecContext* codec = source_.audioCodec();

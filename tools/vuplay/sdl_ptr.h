@@ -45,7 +45,8 @@ private:
 class AudioDevice final {
 public:
     AudioDevice() = default;
-    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
+    explicit AudioDevice(SDL_AudioDeviceID id)
+        : id_(id) {}
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;

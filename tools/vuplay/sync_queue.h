@@ -17,7 +17,8 @@ template <typename T>
 class SyncQueue final {
 public:
     // capacity 0: push() never waits; the producer bounds the queue by other means.
-    explicit SyncQueue(std::size_t capacity = 0) : capacity_(capacity) {}
+    explicit SyncQueue(std::size_t capacity = 0)
+        : capacity_(capacity) {}
     SyncQueue(const SyncQueue&) = delete;
     SyncQueue& operator=(const SyncQueue&) = delete;
 

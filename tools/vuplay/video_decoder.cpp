@@ -11,9 +11,8 @@ constexpr double TimeSlack = 0.001;
 
 } // namespace
 
-VideoDecoder::VideoDecoder(const DecoderSetup& setup, double frameDuration,
-                           PacketQueue& packets, FrameQueue& frames,
-                           std::function<void()> pictureReady)
+VideoDecoder::VideoDecoder(const DecoderSetup& setup, double frameDuration, PacketQueue& packets,
+                           FrameQueue& frames, std::function<void()> pictureReady)
     : setup_(setup)
     , frameDuration_(frameDuration)
     , packets_(packets)

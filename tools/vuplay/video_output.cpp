@@ -37,8 +37,8 @@ std::string VideoOutput::open(const char* title, int width, int height) {
         }
         SDL_Delay(ConnectRetryMs);
     }
-    window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
+    window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                   height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
     if (!window_) {
         return SDL_GetError();
     }
@@ -83,9 +83,8 @@ void VideoOutput::redraw() {
     int areaHeight = 0;
     if (picture != nullptr && picture->width > 0 &&
         SDL_GetRendererOutputSize(renderer_.get(), &areaWidth, &areaHeight) == 0) {
-        const double sar = picture->sample_aspect_ratio.num > 0
-                               ? av_q2d(picture->sample_aspect_ratio)
-                               : 0.0;
+        const double sar =
+            picture->sample_aspect_ratio.num > 0 ? av_q2d(picture->sample_aspect_ratio) : 0.0;
         const Rect fit = fitRect(areaWidth, areaHeight, picture->width, picture->height, sar);
         target_ = {fit.x, fit.y, fit.w, fit.h};
         if (!updateTexture(fit.w, fit.h)) {
@@ -102,9 +101,8 @@ bool VideoOutput::updateTexture(int width, int height) {
     const AVFrame& picture = *picture_;
     // Scaling here, to the exact size on screen, leaves SDL a plain copy to do.
     scaler_.reset(sws_getCachedContext(scaler_.release(), picture.width, picture.height,
-                                       static_cast<AVPixelFormat>(picture.format), width,
-                                       height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr));
+                                       static_cast<AVPixelFormat>(picture.format), width, height,
+                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler_) {
         return false;
     }
@@ -124,8 +122,7 @@ bool VideoOutput::updateTexture(int width, int height) {
     }
     uint8_t* planes[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
     const int strides[4] = {pitch, 0, 0, 0};
-    sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, planes,
-              strides);
+    sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);
     SDL_UnlockTexture(texture_.get());
     return true;
 }

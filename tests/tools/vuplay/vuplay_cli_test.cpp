@@ -50,7 +50,9 @@ Outcome runPlayer(const QStringList& args) {
 }
 
 QStringList playerArgs(const QString& source) {
-    return {QString::fromLatin1(LaunchToken), QStringLiteral("-ss"), QStringLiteral("0"),
+    return {QString::fromLatin1(LaunchToken),
+            QStringLiteral("-ss"),
+            QStringLiteral("0"),
             QStringLiteral("-x"),
             QStringLiteral("320"),
             QStringLiteral("-y"),

@@ -49,8 +49,8 @@ TEST(VuplayOptions, AcceptsTheCommandLinesItIsGiven) {
         {withToken({"-ss", "0", "-x", "320", "-y", "240", "clip.flv"}), 0, 320, 240, "clip.flv",
          false},
         {withToken({"clip.flv"}), 0, 0, 0, "clip.flv", false},
-        {withToken({"clip.flv", "-y", "200", "-ss", "7.5", "-x", "100"}), 7.5, 100, 200,
-         "clip.flv", false},
+        {withToken({"clip.flv", "-y", "200", "-ss", "7.5", "-x", "100"}), 7.5, 100, 200, "clip.flv",
+         false},
         {withToken({"--trace", "-ss", "3", "c.flv"}), 3, 0, 0, "c.flv", true},
     };
     for (const Case& c : cases) {
@@ -104,12 +104,12 @@ TEST(VuplayGeometry, KeepsThePicturesAspectWithBlackBars) {
         Rect expected;
     };
     const Case cases[] = {
-        {320, 240, 320, 240, 1.0, {0, 0, 320, 240}},   // same shape: no bars
-        {320, 240, 640, 480, 0.0, {0, 0, 320, 240}},   // unknown pixel shape counts as square
-        {320, 240, 640, 360, 1.0, {0, 30, 320, 180}},  // wide picture: bars above and below
-        {320, 240, 240, 320, 1.0, {70, 0, 180, 240}},  // tall picture: bars left and right
-        {272, 232, 320, 240, 1.0, {0, 14, 272, 204}},  // the size inside the preview panel
-        {320, 240, 352, 288, 12.0 / 11, {0, 0, 320, 240}}, // non-square pixels, 4:3 shown
+        {320, 240, 320, 240, 1.0, {0, 0, 320, 240}},        // same shape: no bars
+        {320, 240, 640, 480, 0.0, {0, 0, 320, 240}},        // unknown pixel shape counts as square
+        {320, 240, 640, 360, 1.0, {0, 30, 320, 180}},       // wide picture: bars above and below
+        {320, 240, 240, 320, 1.0, {70, 0, 180, 240}},       // tall picture: bars left and right
+        {272, 232, 320, 240, 1.0, {0, 14, 272, 204}},       // the size inside the preview panel
+        {320, 240, 352, 288, 12.0 / 11, {0, 0, 320, 240}},  // non-square pixels, 4:3 shown
         {320, 240, 720, 576, 64.0 / 45, {0, 30, 320, 180}}, // anamorphic 16:9
         {0, 240, 320, 240, 1.0, {0, 0, 0, 0}},
         {320, 240, 0, 0, 1.0, {0, 0, 0, 0}},
@@ -117,8 +117,8 @@ TEST(VuplayGeometry, KeepsThePicturesAspectWithBlackBars) {
     };
     for (const Case& c : cases) {
         const Rect r = fitRect(c.areaW, c.areaH, c.picW, c.picH, c.sar);
-        SCOPED_TRACE(testing::Message() << c.picW << "x" << c.picH << " in " << c.areaW << "x"
-                                        << c.areaH);
+        SCOPED_TRACE(testing::Message()
+                     << c.picW << "x" << c.picH << " in " << c.areaW << "x" << c.areaH);
         EXPECT_EQ(r.x, c.expected.x);
         EXPECT_EQ(r.y, c.expected.y);
         EXPECT_EQ(r.w, c.expected.w);

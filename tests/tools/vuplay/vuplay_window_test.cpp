@@ -55,8 +55,7 @@ bool isBlack(std::uint32_t rgb) {
 
 // Makes a test clip with its key frames two seconds apart, so a start second between them
 // tells a precise start from a start at the key frame.
-bool makeClip(const QString& path, int width, int height, double seconds, bool video,
-              bool audio) {
+bool makeClip(const QString& path, int width, int height, double seconds, bool video, bool audio) {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
     const QString length = QString::number(seconds, 'f', 3);
     if (video) {
@@ -112,7 +111,8 @@ protected:
     static QProcessEnvironment environment(const QString& audioDriver = QStringLiteral("dummy")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), audioDriver);
-        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), dir_->filePath(QStringLiteral("sound.raw")));
+        env.insert(QStringLiteral("SDL_DISKAUDIOFILE"),
+                   dir_->filePath(QStringLiteral("sound.raw")));
         return env;
     }
 
@@ -120,22 +120,17 @@ protected:
     XWindowId launch(PlayerProcess& player, const QString& source, double seconds = 0,
                      int width = 320, int height = 240,
                      const QProcessEnvironment& env = environment()) {
-        const QStringList args{QString::fromLatin1(LaunchToken),
-                               QStringLiteral("-ss"),
-                               QString::number(seconds),
-                               QStringLiteral("-x"),
-                               QString::number(width),
-                               QStringLiteral("-y"),
-                               QString::number(height),
-                               source,
+        const QStringList args{QString::fromLatin1(LaunchToken), QStringLiteral("-ss"),
+                               QString::number(seconds),         QStringLiteral("-x"),
+                               QString::number(width),           QStringLiteral("-y"),
+                               QString::number(height),          source,
                                QStringLiteral("--trace")};
         if (!player.start(player_, args, env)) {
             ADD_FAILURE() << "the player did not start";
             return 0;
         }
         const XWindowId window = x_.waitForTopLevel(WindowTitle, player.pid(), WindowLimitMs);
-        EXPECT_NE(window, 0u) << "no window titled Preview: "
-                              << player.errorOutput().toStdString();
+        EXPECT_NE(window, 0u) << "no window titled Preview: " << player.errorOutput().toStdString();
         return window;
     }
 
@@ -291,12 +286,11 @@ TEST_F(VuplayWindow, PictureIsTheFrameScaledIntoTheWindowWithBlackBars) {
     const QString expectedPath = dir_->filePath(QStringLiteral("expected.rgb"));
     const fixtures::RunResult made = fixtures::run(
         QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-         QStringLiteral("-ss"), QString::number(seconds - 0.0005, 'f', 4), QStringLiteral("-i"),
-         clip("wide.flv"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-         QStringLiteral("-vf"), QStringLiteral("scale=320:180:flags=bilinear"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-f"),
-         QStringLiteral("rawvideo"), expectedPath});
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
+         QString::number(seconds - 0.0005, 'f', 4), QStringLiteral("-i"), clip("wide.flv"),
+         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+         QStringLiteral("scale=320:180:flags=bilinear"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), expectedPath});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     QFile expectedFile(expectedPath);
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
@@ -405,14 +399,14 @@ TEST_F(VuplayWindow, PicturePlaysInRealTimeWithAndWithoutSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " " << c.driver);
         PlayerProcess player;
-        const XWindowId window = launch(player, clip(c.source), 2, 320, 240,
-                                        environment(QString::fromLatin1(c.driver)));
+        const XWindowId window =
+            launch(player, clip(c.source), 2, 320, 240, environment(QString::fromLatin1(c.driver)));
         ASSERT_NE(window, 0u);
         const QString first = player.waitForLine(QStringLiteral("first-frame"), LineLimitMs);
         ASSERT_FALSE(first.isEmpty());
         if (c.audioLine != nullptr) {
-            EXPECT_FALSE(player.waitForLine(QString::fromLatin1(c.audioLine), LineLimitMs)
-                             .isEmpty());
+            EXPECT_FALSE(
+                player.waitForLine(QString::fromLatin1(c.audioLine), LineLimitMs).isEmpty());
         }
         pause(2000);
         const QStringList frames = player.linesStartingWith(QStringLiteral("frame "));
@@ -443,8 +437,9 @@ TEST_F(VuplayWindow, SourceWithoutVideoPlaysItsSoundInABlackWindow) {
     EXPECT_GT(samples.size(), 44100 * 2 * 2 / 2) << "less than half a second of sound";
     int loudest = 0;
     for (int i = 0; i + 1 < samples.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(
-            static_cast<unsigned char>(samples[i]) | static_cast<unsigned char>(samples[i + 1]) << 8);
+        const auto sample =
+            static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
+                                      static_cast<unsigned char>(samples[i + 1]) << 8);
         loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
     }
     EXPECT_GT(loudest, 1000) << "the sound is silence";
@@ -453,12 +448,12 @@ TEST_F(VuplayWindow, SourceWithoutVideoPlaysItsSoundInABlackWindow) {
 TEST_F(VuplayWindow, BadSourceFailsWithoutAWindow) {
     const QString missing = dir_->filePath(QStringLiteral("missing.flv"));
     PlayerProcess player;
-    ASSERT_TRUE(player.start(player_,
-                             {QString::fromLatin1(LaunchToken), QStringLiteral("-ss"),
-                              QStringLiteral("0"), QStringLiteral("-x"), QStringLiteral("320"),
-                              QStringLiteral("-y"), QStringLiteral("240"), missing,
-                              QStringLiteral("--trace")},
-                             environment()));
+    ASSERT_TRUE(
+        player.start(player_,
+                     {QString::fromLatin1(LaunchToken), QStringLiteral("-ss"), QStringLiteral("0"),
+                      QStringLiteral("-x"), QStringLiteral("320"), QStringLiteral("-y"),
+                      QStringLiteral("240"), missing, QStringLiteral("--trace")},
+                     environment()));
     ASSERT_TRUE(player.waitForExit(ExitLimitMs));
     EXPECT_EQ(player.exitCode(), 1);
     EXPECT_TRUE(player.errorOutput().contains(QStringLiteral("No such file")));
