@@ -6,9 +6,17 @@
 
 namespace vuplay {
 
-AudioBuffer::AudioBuffer(std::size_t capacityBytes, int bytesPerSecond)
+namespace {
+
+// A shorter gap is time-stamp jitter, not missing sound.
+constexpr double GapTolerance = 0.05;
+
+} // namespace
+
+AudioBuffer::AudioBuffer(std::size_t capacityBytes, const AudioFormat& format, double startSeconds)
     : capacity_(capacityBytes)
-    , bytesPerSecond_(bytesPerSecond) {}
+    , format_(format)
+    , position_(startSeconds) {}
 
 bool AudioBuffer::push(double startSeconds, std::vector<std::uint8_t> samples) {
     std::unique_lock lock(mutex_);
@@ -24,22 +32,34 @@ bool AudioBuffer::push(double startSeconds, std::vector<std::uint8_t> samples) {
 }
 
 AudioBuffer::ReadResult AudioBuffer::read(std::uint8_t* out, std::size_t length) {
+    const double bytesPerSecond = format_.bytesPerSecond();
+    const auto frameBytes = static_cast<std::size_t>(format_.bytesPerFrame());
     ReadResult result;
     {
         std::lock_guard lock(mutex_);
         while (result.bytes < length && !chunks_.empty()) {
             Chunk& chunk = chunks_.front();
-            const std::size_t count =
-                std::min(length - result.bytes, chunk.samples.size() - chunk.offset);
-            std::memcpy(out + result.bytes, chunk.samples.data() + chunk.offset, count);
-            chunk.offset += count;
-            result.bytes += count;
-            buffered_ -= count;
-            result.endSeconds =
-                chunk.startSeconds + static_cast<double>(chunk.offset) / bytesPerSecond_;
-            if (chunk.offset == chunk.samples.size()) {
-                chunks_.pop_front();
+            const double chunkPosition = chunk.startSeconds + chunk.offset / bytesPerSecond;
+            std::size_t count = 0;
+            if (chunkPosition > position_ + GapTolerance) {
+                const auto gap = static_cast<std::size_t>((chunkPosition - position_) *
+                                                          bytesPerSecond / frameBytes) *
+                                 frameBytes;
+                count = std::min(length - result.bytes, std::max(gap, frameBytes));
+                std::memset(out + result.bytes, 0, count); // 16-bit silence is zero
+                position_ += count / bytesPerSecond;
+            } else {
+                count = std::min(length - result.bytes, chunk.samples.size() - chunk.offset);
+                std::memcpy(out + result.bytes, chunk.samples.data() + chunk.offset, count);
+                chunk.offset += count;
+                buffered_ -= count;
+                position_ = chunk.startSeconds + chunk.offset / bytesPerSecond;
+                if (chunk.offset == chunk.samples.size()) {
+                    chunks_.pop_front();
+                }
             }
+            result.bytes += count;
+            result.endSeconds = position_;
         }
     }
     if (result.bytes > 0) {

@@ -48,7 +48,6 @@ std::string AudioOutput::open(const AudioFormat& format) {
         return problem.empty() ? "no audio device" : problem;
     }
     device_ = std::make_unique<sdl::AudioDevice>(id);
-    bytesPerSecond_ = format.bytesPerSecond();
     latency_ = 2.0 * obtained.samples / obtained.freq;
     return {};
 }

@@ -36,7 +36,6 @@ private:
     MediaClock& clock_;
     std::unique_ptr<sdl::Subsystem> subsystem_;
     std::unique_ptr<sdl::AudioDevice> device_;
-    int bytesPerSecond_ = 0;
     // Seconds between handing samples to SDL and hearing them: this buffer and the one
     // the device is playing.
     double latency_ = 0;

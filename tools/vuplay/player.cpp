@@ -115,7 +115,7 @@ void Player::startThreads() {
         audioPackets_ = std::make_unique<PacketQueue>();
         audioBuffer_ = std::make_unique<AudioBuffer>(
             static_cast<std::size_t>(AudioBufferSeconds * audioFormat_.bytesPerSecond()),
-            audioFormat_.bytesPerSecond());
+            audioFormat_, options_.startSeconds);
         setup.codec = source_.audioCodec();
         setup.timeBase = stream->time_base;
         audioDecoder_ =

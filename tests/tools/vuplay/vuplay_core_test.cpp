@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -169,26 +170,49 @@ TEST(VuplaySyncQueue, AbortReleasesWaitingProducerAndConsumer) {
     EXPECT_EQ(full.weight(), 0u);
 }
 
+// 250 frames of two 16-bit channels a second: 1000 bytes a second, 4 bytes a frame.
+const AudioFormat TestFormat{250, 2};
+
 TEST(VuplayAudioBuffer, ReadsAcrossChunksAndTellsTheTimeReached) {
-    constexpr int bytesPerSecond = 1000;
-    AudioBuffer buffer(10000, bytesPerSecond);
+    AudioBuffer buffer(10000, TestFormat, 2.0);
     buffer.push(2.0, std::vector<std::uint8_t>(100, 1));
     buffer.push(2.1, std::vector<std::uint8_t>(100, 2));
-    std::vector<std::uint8_t> out(150);
+    std::vector<std::uint8_t> out(160);
     const AudioBuffer::ReadResult first = buffer.read(out.data(), out.size());
-    EXPECT_EQ(first.bytes, 150u);
-    EXPECT_DOUBLE_EQ(first.endSeconds, 2.15);
+    EXPECT_EQ(first.bytes, 160u);
+    EXPECT_DOUBLE_EQ(first.endSeconds, 2.16);
     EXPECT_EQ(out[99], 1);
     EXPECT_EQ(out[100], 2);
-    EXPECT_EQ(buffer.bufferedBytes(), 50u);
+    EXPECT_EQ(buffer.bufferedBytes(), 40u);
     const AudioBuffer::ReadResult rest = buffer.read(out.data(), out.size());
-    EXPECT_EQ(rest.bytes, 50u);
+    EXPECT_EQ(rest.bytes, 40u);
     EXPECT_DOUBLE_EQ(rest.endSeconds, 2.2);
-    EXPECT_EQ(buffer.read(out.data(), out.size()).bytes, 0u);
+    EXPECT_EQ(buffer.read(out.data(), out.size()).bytes, 0u) << "dry: nothing, not silence";
+}
+
+TEST(VuplayAudioBuffer, FillsAGapInTheSoundWithSilence) {
+    // Playback starts at 1.0 s, the sound only at 1.5 s.
+    AudioBuffer buffer(10000, TestFormat, 1.0);
+    buffer.push(1.5, std::vector<std::uint8_t>(100, 7));
+    std::vector<std::uint8_t> out(400, 0xff);
+    const AudioBuffer::ReadResult silence = buffer.read(out.data(), out.size());
+    EXPECT_EQ(silence.bytes, 400u);
+    EXPECT_DOUBLE_EQ(silence.endSeconds, 1.4);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0; }));
+    out.assign(200, 0xff);
+    const AudioBuffer::ReadResult joined = buffer.read(out.data(), out.size());
+    EXPECT_EQ(joined.bytes, 200u);
+    EXPECT_DOUBLE_EQ(joined.endSeconds, 1.6);
+    EXPECT_EQ(out[99], 0);
+    EXPECT_EQ(out[100], 7);
+    // Time stamps a little off are jitter, not a gap.
+    buffer.push(1.62, std::vector<std::uint8_t>(40, 9));
+    EXPECT_EQ(buffer.read(out.data(), out.size()).bytes, 40u);
+    EXPECT_EQ(out[0], 9);
 }
 
 TEST(VuplayAudioBuffer, PushWaitsWhileFullAndAbortReleasesIt) {
-    AudioBuffer buffer(100, 1000);
+    AudioBuffer buffer(100, TestFormat, 0.0);
     ASSERT_TRUE(buffer.push(0.0, std::vector<std::uint8_t>(80)));
     auto second = std::async(std::launch::async,
                              [&] { return buffer.push(0.08, std::vector<std::uint8_t>(80)); });
@@ -207,7 +231,7 @@ TEST(VuplayAudioBuffer, PushWaitsWhileFullAndAbortReleasesIt) {
 }
 
 TEST(VuplayAudioBuffer, TakesAnOversizedChunkWhenEmpty) {
-    AudioBuffer buffer(10, 1000);
+    AudioBuffer buffer(10, TestFormat, 0.0);
     auto push = std::async(std::launch::async,
                            [&] { return buffer.push(0.0, std::vector<std::uint8_t>(50)); });
     ASSERT_EQ(push.wait_for(Limit), std::future_status::ready);

@@ -54,8 +54,10 @@ bool isBlack(std::uint32_t rgb) {
 }
 
 // Makes a test clip with its key frames two seconds apart, so a start second between them
-// tells a precise start from a start at the key frame.
-bool makeClip(const QString& path, int width, int height, double seconds, bool video, bool audio) {
+// tells a precise start from a start at the key frame. `soundDelay`: seconds of the clip
+// before its sound starts.
+bool makeClip(const QString& path, int width, int height, double seconds, bool video, bool audio,
+              double soundDelay = 0) {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
     const QString length = QString::number(seconds, 'f', 3);
     if (video) {
@@ -66,8 +68,12 @@ bool makeClip(const QString& path, int width, int height, double seconds, bool v
                     .arg(length);
     }
     if (audio) {
+        if (soundDelay > 0) {
+            args << QStringLiteral("-itsoffset") << QString::number(soundDelay);
+        }
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1")
+                    .arg(QString::number(seconds - soundDelay, 'f', 3));
     }
     if (video) {
         args << QStringLiteral("-c:v") << QStringLiteral("flv1") << QStringLiteral("-g")
@@ -96,6 +102,7 @@ protected:
         ASSERT_TRUE(makeClip(clip("short.flv"), 320, 240, 1.5, true, true));
         ASSERT_TRUE(makeClip(clip("silent.flv"), 320, 240, 6, true, false));
         ASSERT_TRUE(makeClip(clip("sound.flv"), 0, 0, 6, false, true));
+        ASSERT_TRUE(makeClip(clip("late.flv"), 320, 240, 8, true, true, 3));
         // Decoded whole, its pictures would take some 250 MB.
         ASSERT_TRUE(makeClip(clip("long.flv"), 640, 360, 30, true, false));
     }
@@ -395,6 +402,7 @@ TEST_F(VuplayWindow, PicturePlaysInRealTimeWithAndWithoutSound) {
         {"silent.flv", "dummy", nullptr},          // no sound stream: the system clock
         {"main.flv", "dummy", "audio none"},       // no sound device: the system clock
         {"main.flv", "disk", "audio driver=disk"}, // sound plays: its clock leads
+        {"late.flv", "disk", "audio driver=disk"}, // silence until the sound starts at 3 s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " " << c.driver);
