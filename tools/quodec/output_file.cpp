@@ -166,6 +166,7 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string&
 }
 
 int OutputFile::write(AVPacket* packet, int streamIndex, AVRational encoderTimeBase) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     AVStream* stream = context_->streams[streamIndex];
     packet->stream_index = streamIndex;
     av_packet_rescale_ts(packet, encoderTimeBase, stream->time_base);
@@ -206,6 +207,7 @@ void OutputFile::discard() {
 }
 
 std::int64_t OutputFile::bytesWritten() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     AVIOContext* pb = context_->pb;
     if (pb == nullptr) {
         return videoBytes_ + audioBytes_;
@@ -214,6 +216,7 @@ std::int64_t OutputFile::bytesWritten() const {
 }
 
 std::int64_t OutputFile::streamBytes(AVMediaType type) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     return type == AVMEDIA_TYPE_VIDEO ? videoBytes_ : audioBytes_;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quodec {
@@ -35,7 +36,8 @@ public:
     // file and writes the header.
     bool open(const std::string& inputPath, bool overwrite, std::string& error);
 
-    // Writes an encoded packet given in the encoder's time base.
+    // Writes an encoded packet given in the encoder's time base. Safe to call from the
+    // streams' worker threads at the same time.
     int write(AVPacket* packet, int streamIndex, AVRational encoderTimeBase);
 
     // Writes the trailer (with the MP4 flavours, moves the index to the front).
@@ -56,6 +58,7 @@ private:
     av::OutputFormatPtr context_;
     bool created_ = false;
     bool finished_ = false;
+    mutable std::mutex mutex_; // guards the muxer and the counts while workers write
     std::int64_t videoBytes_ = 0;
     std::int64_t audioBytes_ = 0;
 };

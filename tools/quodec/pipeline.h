@@ -1,14 +1,18 @@
 #pragma once
 
 // One stream's way through the tool: decoder (owned by the input), frame fitter, filter chain,
-// encoder, and its place in the output.
+// encoder, and its place in the output. After set-up, one worker thread owns everything here
+// except the fields marked as shared.
 
 #include "av_ptr.h"
 #include "filter_chain.h"
 #include "frame_fitter.h"
+#include "packet_queue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace quodec {
 
@@ -27,11 +31,19 @@ struct Pipeline {
     std::int64_t endPts = INT64_MAX;
     // Guess for the next frame's time when a decoder gives none.
     std::int64_t nextPts = AV_NOPTS_VALUE;
+    bool sinkEnded = false; // the filter chain delivered its last frame
 
-    bool inputClosed = false; // the filter chain has been told that input ended
-    bool sinkEnded = false;   // the filter chain delivered its last frame
-    std::int64_t framesEncoded = 0;
-    double outputSeconds = 0.0; // end of what went to the encoder, in output time
+    // Work space of the worker.
+    av::FramePtr decoded{av_frame_alloc()};
+    av::FramePtr filtered{av_frame_alloc()};
+    av::PacketPtr encoded{av_packet_alloc()};
+
+    // Shared with the reading thread.
+    PacketQueue packets{64};
+    std::thread worker;
+    std::atomic<bool> inputClosed{false}; // the range is complete: no more packets needed
+    std::atomic<std::int64_t> framesEncoded{0};
+    std::atomic<double> outputSeconds{0.0}; // end of what went to the encoder, output time
 };
 
 } // namespace quodec

@@ -7,7 +7,6 @@
 #include "stream_setup.h"
 
 #include <algorithm>
-#include <csignal>
 #include <sys/stat.h>
 #include <utility>
 
@@ -15,7 +14,9 @@ namespace quodec {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by a signal handler and read by every thread: a lock-free atomic serves both.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // A few notes about damaged packets help; a line per packet of a broken file does not.
 constexpr int MaxDecodeNotes = 5;
@@ -33,8 +34,12 @@ const char* kindName(const Pipeline& pipeline) {
 Transcoder::Transcoder(Options options)
     : options_(std::move(options)) {}
 
+Transcoder::~Transcoder() {
+    joinWorkers();
+}
+
 void Transcoder::requestStop() {
-    stopRequested = 1;
+    stopRequested = true;
 }
 
 int Transcoder::run() {
@@ -84,12 +89,11 @@ bool Transcoder::prepare(std::string& error) {
                       describeEncoder(pipeline->encoder.get()));
     }
 
-    decoded_.reset(av_frame_alloc());
-    filtered_.reset(av_frame_alloc());
-    encoded_.reset(av_packet_alloc());
-    if (!decoded_ || !filtered_ || !encoded_) {
-        error = "Unable to allocate frames: out of memory";
-        return false;
+    for (const auto& pipeline : pipelines_) {
+        if (!pipeline->decoded || !pipeline->filtered || !pipeline->encoded) {
+            error = "Unable to allocate frames: out of memory";
+            return false;
+        }
     }
     input_->seek(options_.startSeconds.value_or(0.0));
     return true;
@@ -106,21 +110,36 @@ Pipeline* Transcoder::pipelineFor(int inputIndex) {
 
 bool Transcoder::allInputsClosed() const {
     return std::all_of(pipelines_.begin(), pipelines_.end(),
-                       [](const auto& pipeline) { return pipeline->inputClosed; });
+                       [](const auto& pipeline) { return pipeline->inputClosed.load(); });
 }
 
 bool Transcoder::convert(std::string& error) {
-    const av::PacketPtr packet(av_packet_alloc());
-    if (!packet) {
-        error = "Unable to allocate a packet: out of memory";
+    lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
+    for (const auto& pipeline : pipelines_) {
+        Pipeline* worker = pipeline.get();
+        pipeline->worker = std::thread([this, worker] { runPipeline(*worker); });
+    }
+    readPackets();
+    joinWorkers();
+    if (failed_) {
+        const std::lock_guard<std::mutex> lock(failureMutex_);
+        error = failure_;
         return false;
     }
-    lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
+    return true;
+}
+
+void Transcoder::readPackets() {
     int idleReads = 0;
-    while (!allInputsClosed()) {
-        if (stopRequested != 0) {
-            error = "Error: the conversion was stopped before its end";
-            return false;
+    while (!allInputsClosed() && !failed_) {
+        if (stopRequested) {
+            fail("Error: the conversion was stopped before its end");
+            break;
+        }
+        av::PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            fail("Unable to allocate a packet: out of memory");
+            break;
         }
         const int ret = av_read_frame(input_->context(), packet.get());
         if (ret == AVERROR(EAGAIN)) {
@@ -133,31 +152,63 @@ bool Transcoder::convert(std::string& error) {
         if (ret < 0) {
             // End of file, or a file cut short: what was read so far is converted.
             if (ret != AVERROR_EOF) {
-                console::info("note: reading stopped early (" +
-                              rewordFailureWords(avErrorText(ret)) + ")");
+                console::info("note: reading stopped early (" + avErrorText(ret) + ")");
             }
             break;
         }
         Pipeline* pipeline = pipelineFor(packet->stream_index);
-        if (pipeline != nullptr && !pipeline->inputClosed &&
-            !decode(*pipeline, packet.get(), error)) {
-            return false;
+        if (pipeline != nullptr && !pipeline->inputClosed) {
+            pipeline->packets.push(std::move(packet));
         }
-        av_packet_unref(packet.get());
-    }
-    // Whatever the decoders still hold, then the end of every chain.
-    for (const auto& pipeline : pipelines_) {
-        if (!pipeline->inputClosed &&
-            (!decode(*pipeline, nullptr, error) || !closeInput(*pipeline, error))) {
-            return false;
-        }
+        reportProgress(false);
     }
     for (const auto& pipeline : pipelines_) {
-        if (!drainFilters(*pipeline, error) || !encode(*pipeline, nullptr, error)) {
-            return false;
+        pipeline->packets.finish();
+    }
+}
+
+void Transcoder::joinWorkers() {
+    for (const auto& pipeline : pipelines_) {
+        if (pipeline->worker.joinable()) {
+            pipeline->worker.join();
         }
     }
-    return true;
+}
+
+void Transcoder::fail(const std::string& error) {
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex_);
+        if (failed_) {
+            return;
+        }
+        failure_ = error;
+        failed_ = true;
+    }
+    for (const auto& pipeline : pipelines_) {
+        pipeline->packets.abandon();
+    }
+}
+
+void Transcoder::runPipeline(Pipeline& pipeline) {
+    std::string error;
+    bool ok = true;
+    av::PacketPtr packet;
+    while (ok && !pipeline.inputClosed && pipeline.packets.pop(packet)) {
+        ok = decode(pipeline, packet.get(), error);
+        packet.reset();
+    }
+    // The reader need not wait for this stream any more.
+    pipeline.packets.abandon();
+    // Whatever the decoder still holds, then the end of the chain and of the encoder.
+    if (ok && !failed_ && !pipeline.inputClosed) {
+        ok = decode(pipeline, nullptr, error) && closeInput(pipeline, error);
+    }
+    if (ok && !failed_) {
+        ok = drainFilters(pipeline, error) && encode(pipeline, nullptr, error);
+    }
+    if (!ok) {
+        fail(error);
+    }
 }
 
 bool Transcoder::decode(Pipeline& pipeline, const AVPacket* packet, std::string& error) {
@@ -165,11 +216,11 @@ bool Transcoder::decode(Pipeline& pipeline, const AVPacket* packet, std::string&
     if (ret < 0 && ret != AVERROR_EOF) {
         if (++decodeProblems_ <= MaxDecodeNotes) {
             console::info(std::string("note: a damaged ") + kindName(pipeline) +
-                          " packet was skipped (" + rewordFailureWords(avErrorText(ret)) + ")");
+                          " packet was skipped (" + avErrorText(ret) + ")");
         }
         return true;
     }
-    AVFrame* frame = decoded_.get();
+    AVFrame* frame = pipeline.decoded.get();
     while (!pipeline.inputClosed) {
         ret = avcodec_receive_frame(pipeline.decoder, frame);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
@@ -257,7 +308,7 @@ bool Transcoder::closeInput(Pipeline& pipeline, std::string& error) {
 }
 
 bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
-    AVFrame* frame = filtered_.get();
+    AVFrame* frame = pipeline.filtered.get();
     while (!pipeline.sinkEnded) {
         const int ret = pipeline.filters->pull(frame);
         if (ret == AVERROR(EAGAIN)) {
@@ -283,7 +334,7 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
 }
 
 bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) {
-    if (stopRequested != 0) {
+    if (stopRequested || failed_) {
         error = "Error: the conversion was stopped before its end";
         return false;
     }
@@ -293,8 +344,10 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
         const double length = pipeline.type == AVMEDIA_TYPE_VIDEO
                                   ? av_q2d(av_inv_q(encoder->framerate))
                                   : static_cast<double>(frame->nb_samples) / frame->sample_rate;
-        pipeline.outputSeconds =
-            std::max(pipeline.outputSeconds, frame->pts * av_q2d(encoder->time_base) + length);
+        const double end = frame->pts * av_q2d(encoder->time_base) + length;
+        if (end > pipeline.outputSeconds) {
+            pipeline.outputSeconds = end; // only this worker writes it
+        }
         ++pipeline.framesEncoded;
     }
     int ret = avcodec_send_frame(encoder, frame);
@@ -303,7 +356,7 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
                 rewordFailureWords(avErrorText(ret));
         return false;
     }
-    AVPacket* packet = encoded_.get();
+    AVPacket* packet = pipeline.encoded.get();
     while ((ret = avcodec_receive_packet(encoder, packet)) >= 0) {
         ret = output_->write(packet, pipeline.outputIndex, encoder->time_base);
         if (ret < 0) {
@@ -316,7 +369,6 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
                 rewordFailureWords(avErrorText(ret));
         return false;
     }
-    reportProgress(false);
     return true;
 }
 
@@ -328,7 +380,7 @@ void Transcoder::reportProgress(bool final) {
     lastReport_ = now;
     ProgressFigures figures;
     for (const auto& pipeline : pipelines_) {
-        figures.seconds = std::max(figures.seconds, pipeline->outputSeconds);
+        figures.seconds = std::max(figures.seconds, pipeline->outputSeconds.load());
         if (pipeline->type == AVMEDIA_TYPE_VIDEO) {
             figures.frames = pipeline->framesEncoded;
         }

@@ -2,15 +2,19 @@
 
 // One job from start to end, in the order of the classic transcoding example: open the input,
 // set up the streams and the output, then read, decode, filter, encode and write until the
-// requested range is done, and flush everything.
+// requested range is done, and flush everything. The reading happens on the calling thread;
+// each stream is decoded, filtered and encoded on a worker thread of its own, so the sound's
+// encoder works beside the picture's.
 
 #include "input_file.h"
 #include "options.h"
 #include "output_file.h"
 #include "pipeline.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,9 @@ namespace quodec {
 class Transcoder final {
 public:
     explicit Transcoder(Options options);
+    ~Transcoder();
+    Transcoder(const Transcoder&) = delete;
+    Transcoder& operator=(const Transcoder&) = delete;
 
     // Runs the job and prints every line of it; returns the exit code.
     int run();
@@ -31,23 +38,32 @@ private:
     bool convert(std::string& error);
     bool finish(std::string& error);
 
+    // Reading thread.
+    void readPackets();
     Pipeline* pipelineFor(int inputIndex);
+    bool allInputsClosed() const;
+    void reportProgress(bool final);
+    void joinWorkers();
+
+    // Worker threads.
+    void runPipeline(Pipeline& pipeline);
     bool decode(Pipeline& pipeline, const AVPacket* packet, std::string& error);
     bool pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error);
     bool closeInput(Pipeline& pipeline, std::string& error);
     bool drainFilters(Pipeline& pipeline, std::string& error);
     bool encode(Pipeline& pipeline, AVFrame* frame, std::string& error);
-    bool allInputsClosed() const;
-    void reportProgress(bool final);
+
+    // Either: records the first failure and stops every thread.
+    void fail(const std::string& error);
 
     Options options_;
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::vector<std::unique_ptr<Pipeline>> pipelines_;
-    av::FramePtr decoded_;
-    av::FramePtr filtered_;
-    av::PacketPtr encoded_;
-    int decodeProblems_ = 0;
+    std::atomic<int> decodeProblems_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex failureMutex_;
+    std::string failure_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastReport_;
 };
