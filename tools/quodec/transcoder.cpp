@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <system_error>
 #include <utility>
 
 namespace quodec {
@@ -117,9 +118,15 @@ bool Transcoder::convert(std::string& error) {
     lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
     for (const auto& pipeline : pipelines_) {
         Pipeline* worker = pipeline.get();
-        pipeline->worker = std::thread([this, worker] { runPipeline(*worker); });
+        try {
+            pipeline->worker = std::thread([this, worker] { runPipeline(*worker); });
+        } catch (const std::system_error& e) {
+            fail(std::string("Unable to start a worker thread: ") + e.what());
+        }
     }
-    readPackets();
+    if (!failed_) {
+        readPackets();
+    }
     joinWorkers();
     if (failed_) {
         const std::lock_guard<std::mutex> lock(failureMutex_);
