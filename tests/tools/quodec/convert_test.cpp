@@ -57,8 +57,8 @@ protected:
 
 QTemporaryDir* QuodecConvert::dir_ = nullptr;
 
-// The first worked example's options, untrimmed, for a source of `seconds`.
-QStringList firstExample(const QString& source, const QString& output, const QString& length) {
+// An untrimmed MPEG-4 job's options as the application writes them; `length` is the source's.
+QStringList mpeg4Job(const QString& source, const QString& output, const QString& length) {
     return {QStringLiteral("-y"),
             QStringLiteral("-i"),
             source,
@@ -102,9 +102,9 @@ void expectIndexAtFront(const QString& file) {
 
 } // namespace
 
-TEST_F(QuodecConvert, FirstWorkedExample) {
+TEST_F(QuodecConvert, Mpeg4JobForTheIpod) {
     const QString output = path("clip.mp4");
-    const auto result = convert(firstExample(path("clip.flv"), output, QStringLiteral("00:00:03")));
+    const auto result = convert(mpeg4Job(path("clip.flv"), output, QStringLiteral("00:00:03")));
 
     const auto video = streamInfo(output, QStringLiteral("v:0"),
                                   QStringLiteral("codec_name,profile,level,pix_fmt,width,height,"
@@ -155,7 +155,7 @@ TEST_F(QuodecConvert, ProgressLinesCountFromTheRangeStart) {
               result.output.indexOf(QStringLiteral("global")));
 }
 
-TEST_F(QuodecConvert, SecondWorkedExample) {
+TEST_F(QuodecConvert, TrimmedH264JobWithBars) {
     const QString output = path("wide-1.mp4");
     convert({QStringLiteral("-y"),
              QStringLiteral("-i"),

@@ -16,8 +16,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// The conversion command of the application's first worked example, as an argument list.
-Args firstExample() {
+// An untrimmed MPEG-4 job as the application writes it, as an argument list.
+Args mpeg4Job() {
     return {"-y",           "-i",       "/videos/clip.flv",
             "-ss",          "00:00:00", "-t",
             "00:03:20",     "-vcodec",  "mpeg4",
@@ -30,8 +30,8 @@ Args firstExample() {
             "/out/clip.mp4"};
 }
 
-// The second worked example: h264 with "-y" after the codec, bars, crop, volume.
-Args secondExample() {
+// A trimmed H.264 job: "-y" after the codec, bars, crop, volume.
+Args trimmedH264Job() {
     return {"-y",
             "-i",
             "/videos/wide.flv",
@@ -73,8 +73,8 @@ Args secondExample() {
 
 } // namespace
 
-TEST(QuodecOptions, FirstWorkedExample) {
-    const auto result = parseOptions(firstExample());
+TEST(QuodecOptions, Mpeg4Job) {
+    const auto result = parseOptions(mpeg4Job());
     ASSERT_TRUE(result.ok) << result.message;
     const auto& o = result.options;
     EXPECT_TRUE(o.overwrite);
@@ -97,8 +97,8 @@ TEST(QuodecOptions, FirstWorkedExample) {
     EXPECT_EQ(o.volumePercent, 100);
 }
 
-TEST(QuodecOptions, SecondWorkedExample) {
-    const auto result = parseOptions(secondExample());
+TEST(QuodecOptions, TrimmedH264Job) {
+    const auto result = parseOptions(trimmedH264Job());
     ASSERT_TRUE(result.ok) << result.message;
     const auto& o = result.options;
     EXPECT_EQ(o.startSeconds, 10.0);

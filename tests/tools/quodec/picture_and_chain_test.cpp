@@ -26,7 +26,7 @@ TEST(QuodecPicturePlan, ZoomModeSizes) {
         int frameWidth, frameHeight, padLeft, padTop;
     };
     const Case cases[] = {
-        // Keep Original, second worked example: 182 rows of picture between two 30-row bars.
+        // Keep Original, 480x272 into 320x240: 182 rows of picture between two 30-row bars.
         {{480, 272}, {320, 182}, {30, 30, 0, 0}, {8, 0, 0, 0}, 320, 242, 0, 30},
         // Full Screen.
         {{480, 272}, {320, 240}, {}, {}, 320, 240, 0, 0},
@@ -102,7 +102,7 @@ TEST(QuodecPicturePlan, CropThatLeavesNothingIsRefused) {
     EXPECT_EQ(error.rfind("Unable", 0), 0u) << error;
 }
 
-TEST(QuodecFilterChains, VideoChainOfTheSecondWorkedExample) {
+TEST(QuodecFilterChains, VideoChainOfATrimmedLetterboxedJob) {
     PictureRequest request;
     request.source = {480, 272};
     request.size = FrameSize{320, 182};
