@@ -113,10 +113,10 @@ bool AudioDecoder::deliver(const AVFrame& frame) {
         return true;
     }
     if (start < setup_.startSeconds) {
-        const auto skip = static_cast<std::size_t>(
-            std::lround((setup_.startSeconds - start) * format_.rate) * format_.bytesPerFrame());
-        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(skip, samples.size())));
+        const long frames = std::lround((setup_.startSeconds - start) * format_.rate);
+        const std::size_t skip =
+            std::min(static_cast<std::size_t>(frames) * format_.bytesPerFrame(), samples.size());
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(skip));
         start = setup_.startSeconds;
     }
     return samples.empty() || buffer_.push(start, std::move(samples));

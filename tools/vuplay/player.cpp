@@ -22,8 +22,12 @@ constexpr int DefaultHeight = 240;
 constexpr std::size_t FrameQueueCapacity = 8;
 // Decoded sound waiting for the device, in seconds.
 constexpr double AudioBufferSeconds = 0.5;
-// Longest sleep of the main loop; keys and window events wake it earlier.
+// Longest sleep of the main loop; keys and window events wake it earlier. Nothing wakes it
+// from the other threads: SDL's wake-up is an X request of its own, which can still be on
+// its way when the window is destroyed and then fails at exit.
 constexpr int IdleWaitMs = 20;
+// Sleep while the first picture is being decoded, short so that it shows at once.
+constexpr int FirstPictureWaitMs = 2;
 // A picture this close to its time is shown now rather than after another wait.
 constexpr double ShowAhead = 0.002;
 
@@ -100,13 +104,7 @@ void Player::startThreads() {
         setup.codec = source_.videoCodec();
         setup.timeBase = stream->time_base;
         videoDecoder_ = std::make_unique<VideoDecoder>(setup, source_.nominalFrameDuration(),
-                                                       *videoPackets_, *frames_, [this] {
-                                                           if (wakeUpsEnabled_) {
-                                                               SDL_Event wakeUp{};
-                                                               wakeUp.type = wakeUpEvent_;
-                                                               SDL_PushEvent(&wakeUp);
-                                                           }
-                                                       });
+                                                       *videoPackets_, *frames_);
     }
     if (AVStream* stream = source_.audioStream()) {
         const AVCodecContext* codec = source_.audioCodec();
@@ -151,8 +149,6 @@ bool Player::openWindow() {
     // Raw window-system events tell when another program destroys the window.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput(); // keys are commands here, never text
-    wakeUpEvent_ = SDL_RegisterEvents(1);
-    wakeUpsEnabled_ = wakeUpEvent_ != static_cast<Uint32>(-1);
     trace_.line("window id=0x%lx size=%dx%d after_ms=%.1f",
                 video_.guard() != nullptr ? video_.guard()->windowId() : 0UL, width, height,
                 trace_.sinceStart());
@@ -236,6 +232,14 @@ int Player::refreshPicture() {
         pending_ = frames_->tryPop();
     }
     if (!pending_) {
+        if (!started_ && !frames_->done()) {
+            return FirstPictureWaitMs;
+        }
+        if (!started_) {
+            // A video stream without a single picture: the sound alone, as without video.
+            openSound();
+            beginPlayback(options_.startSeconds);
+        }
         if (frames_->done() && !endReported_) {
             endReported_ = true; // the last picture stays until the player is told to quit
             trace_.line("end seconds=%.3f", shownSeconds_);

@@ -9,7 +9,6 @@
 #include "trace.h"
 #include "video_output.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,10 +68,6 @@ private:
 
     VideoOutput video_;
     std::unique_ptr<AudioOutput> audio_;
-
-    // Set once SDL's event queue exists; the decoder thread posts wake-ups from then on.
-    std::atomic<bool> wakeUpsEnabled_{false};
-    Uint32 wakeUpEvent_ = 0;
 
     std::optional<VideoFrame> pending_; // the next picture to show, taken from the queue
     bool started_ = false;

@@ -12,12 +12,11 @@ constexpr double TimeSlack = 0.001;
 } // namespace
 
 VideoDecoder::VideoDecoder(const DecoderSetup& setup, double frameDuration, PacketQueue& packets,
-                           FrameQueue& frames, std::function<void()> pictureReady)
+                           FrameQueue& frames)
     : setup_(setup)
     , frameDuration_(frameDuration)
     , packets_(packets)
-    , frames_(frames)
-    , pictureReady_(std::move(pictureReady)) {}
+    , frames_(frames) {}
 
 void VideoDecoder::run() {
     while (std::optional<av::PacketPtr> packet = packets_.pop()) {
@@ -39,7 +38,6 @@ void VideoDecoder::run() {
     }
     if (!anyQueued_ && lastDropped_) {
         frames_.push(std::move(*lastDropped_));
-        pictureReady_();
     }
     frames_.finish();
 }
@@ -78,7 +76,6 @@ bool VideoDecoder::deliver(av::FramePtr picture) {
         return false;
     }
     anyQueued_ = true;
-    pictureReady_();
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "media_queues.h"
 
-#include <functional>
 #include <optional>
 
 namespace vuplay {
@@ -13,9 +12,8 @@ namespace vuplay {
 class VideoDecoder final {
 public:
     // `frameDuration`: seconds per picture when a picture does not carry its own.
-    // `pictureReady` is called on the decoder thread after each queued picture.
     VideoDecoder(const DecoderSetup& setup, double frameDuration, PacketQueue& packets,
-                 FrameQueue& frames, std::function<void()> pictureReady);
+                 FrameQueue& frames);
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
@@ -31,7 +29,6 @@ private:
     double frameDuration_;
     PacketQueue& packets_;
     FrameQueue& frames_;
-    std::function<void()> pictureReady_;
     double nextSeconds_ = 0;
     bool anyQueued_ = false;
     // The last picture dropped before the start; shown when the start lies past the end.
