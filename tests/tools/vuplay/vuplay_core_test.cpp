@@ -16,6 +16,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vuplay;
@@ -31,6 +32,21 @@ std::vector<std::string> withToken(std::vector<std::string> rest) {
 // A wait that a correct queue never needs: long enough not to flake, short enough to fail.
 constexpr auto BlockedFor = 100ms;
 constexpr auto Limit = 5s;
+
+// Runs at the end of its scope: aborts a queue so that a thread a failed test left blocked
+// on it ends, and the test does not hang in the future's destructor.
+template <typename F>
+class AtExit final {
+public:
+    explicit AtExit(F f)
+        : f_(std::move(f)) {}
+    ~AtExit() { f_(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    F f_;
+};
 
 } // namespace
 
@@ -132,6 +148,7 @@ TEST(VuplaySyncQueue, BoundedPushWaitsForRoom) {
     ASSERT_TRUE(queue.push(1));
     ASSERT_TRUE(queue.push(2));
     auto third = std::async(std::launch::async, [&] { return queue.push(3); });
+    const AtExit release([&] { queue.abort(); });
     EXPECT_EQ(third.wait_for(BlockedFor), std::future_status::timeout) << "pushed past capacity";
     EXPECT_EQ(queue.pop(), 1);
     ASSERT_EQ(third.wait_for(Limit), std::future_status::ready);
@@ -159,6 +176,10 @@ TEST(VuplaySyncQueue, AbortReleasesWaitingProducerAndConsumer) {
     auto producer = std::async(std::launch::async, [&] { return full.push(2); });
     SyncQueue<int> empty(1);
     auto consumer = std::async(std::launch::async, [&] { return empty.pop(); });
+    const AtExit release([&] {
+        full.abort();
+        empty.abort();
+    });
     std::this_thread::sleep_for(BlockedFor);
     full.abort();
     empty.abort();
@@ -216,6 +237,7 @@ TEST(VuplayAudioBuffer, PushWaitsWhileFullAndAbortReleasesIt) {
     ASSERT_TRUE(buffer.push(0.0, std::vector<std::uint8_t>(80)));
     auto second = std::async(std::launch::async,
                              [&] { return buffer.push(0.08, std::vector<std::uint8_t>(80)); });
+    const AtExit releaseSecond([&] { buffer.abort(); });
     EXPECT_EQ(second.wait_for(BlockedFor), std::future_status::timeout);
     std::vector<std::uint8_t> out(80);
     buffer.read(out.data(), out.size());
@@ -224,6 +246,7 @@ TEST(VuplayAudioBuffer, PushWaitsWhileFullAndAbortReleasesIt) {
 
     auto third = std::async(std::launch::async,
                             [&] { return buffer.push(0.16, std::vector<std::uint8_t>(80)); });
+    const AtExit releaseThird([&] { buffer.abort(); });
     EXPECT_EQ(third.wait_for(BlockedFor), std::future_status::timeout);
     buffer.abort();
     ASSERT_EQ(third.wait_for(Limit), std::future_status::ready);
@@ -234,6 +257,7 @@ TEST(VuplayAudioBuffer, TakesAnOversizedChunkWhenEmpty) {
     AudioBuffer buffer(10, TestFormat, 0.0);
     auto push = std::async(std::launch::async,
                            [&] { return buffer.push(0.0, std::vector<std::uint8_t>(50)); });
+    const AtExit release([&] { buffer.abort(); });
     ASSERT_EQ(push.wait_for(Limit), std::future_status::ready);
     EXPECT_TRUE(push.get());
 }
