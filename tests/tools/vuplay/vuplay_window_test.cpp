@@ -56,8 +56,8 @@ bool isBlack(std::uint32_t rgb) {
 // Makes a test clip with its key frames two seconds apart, so a start second between them
 // tells a precise start from a start at the key frame. `soundDelay`: seconds of the clip
 // before its sound starts.
-bool makeClip(const QString& path, int width, int height, double seconds, bool video, bool audio,
-              double soundDelay = 0) {
+bool makeTestClip(const QString& path, int width, int height, double seconds, bool video,
+                  bool audio, double soundDelay = 0) {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
     const QString length = QString::number(seconds, 'f', 3);
     if (video) {
@@ -97,14 +97,14 @@ protected:
         // not end these.
         player_ = dir_->filePath(QStringLiteral("vuplay-window-test"));
         ASSERT_TRUE(QFile::copy(fixtures::exeDir() + QStringLiteral("/Vuplay"), player_));
-        ASSERT_TRUE(makeClip(clip("main.flv"), 320, 240, 12, true, true));
-        ASSERT_TRUE(makeClip(clip("wide.flv"), 640, 360, 6, true, true));
-        ASSERT_TRUE(makeClip(clip("short.flv"), 320, 240, 1.5, true, true));
-        ASSERT_TRUE(makeClip(clip("silent.flv"), 320, 240, 6, true, false));
-        ASSERT_TRUE(makeClip(clip("sound.flv"), 0, 0, 6, false, true));
-        ASSERT_TRUE(makeClip(clip("late.flv"), 320, 240, 8, true, true, 3));
+        ASSERT_TRUE(makeTestClip(clip("main.flv"), 320, 240, 12, true, true));
+        ASSERT_TRUE(makeTestClip(clip("wide.flv"), 640, 360, 6, true, true));
+        ASSERT_TRUE(makeTestClip(clip("short.flv"), 320, 240, 1.5, true, true));
+        ASSERT_TRUE(makeTestClip(clip("silent.flv"), 320, 240, 6, true, false));
+        ASSERT_TRUE(makeTestClip(clip("sound.flv"), 0, 0, 6, false, true));
+        ASSERT_TRUE(makeTestClip(clip("late.flv"), 320, 240, 8, true, true, 3));
         // Decoded whole, its pictures would take some 250 MB.
-        ASSERT_TRUE(makeClip(clip("long.flv"), 640, 360, 30, true, false));
+        ASSERT_TRUE(makeTestClip(clip("long.flv"), 640, 360, 30, true, false));
     }
     static void TearDownTestSuite() {
         delete dir_;
