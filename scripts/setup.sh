@@ -13,7 +13,8 @@ packages=(
     libsdl2-dev libxcb1-dev libx11-dev libx11-xcb-dev
     googletest libgtest-dev libgmock-dev
     # run
-    libqt6widgets6 libqt6dbus6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core xdg-utils
+    libqt6widgets6 libqt6dbus6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
+    xdg-utils
     # test: fixtures, display, private bus
     ffmpeg xvfb xauth x11-utils dbus
 )

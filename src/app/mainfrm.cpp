@@ -96,11 +96,19 @@ void TForm1::setUpWindow() {
                            CornerEllipse / 2.0);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
-    QFont font(QStringLiteral("Sans Serif"));
+    // The design's pixel heights assume a narrow sans-serif face; prefer one with its widths.
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
     applySkin();
+    // Labels size themselves to their text, as the design's labels did.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->ensurePolished();
+        label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+    }
     ui->addButton->setEnabled(true);
     ui->appLabel->setVisible(true);
     // The captions sit inside their buttons and in front of the picture.
