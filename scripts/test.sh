@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Tests that need a display run on a private Xvfb
 # server; widget tests use Qt's offscreen platform. Under CI the build treats warnings as
-# errors, the formatting is checked, and the core libraries' tests also run under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# errors, the formatting is checked, and the core libraries' and the tools' tests also run
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +21,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 
 if [ "${CI:-}" = "true" ] || [ "${MOVARO_SANITIZE:-}" = "1" ]; then
     MOVARO_BUILD_DIR=build-asan \
-        MOVARO_CMAKE_ARGS="-DMOVARO_SANITIZE=ON -DMOVARO_GUI=OFF -DMOVARO_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug" \
+        MOVARO_CMAKE_ARGS="-DMOVARO_SANITIZE=ON -DMOVARO_GUI=OFF -DMOVARO_TOOLS=ON -DCMAKE_BUILD_TYPE=Debug" \
         ./scripts/setup.sh
-    ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600 || status=1
+    LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600 || status=1
 fi
 exit $status

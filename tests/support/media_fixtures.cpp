@@ -27,28 +27,28 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
     return result;
 }
 
-bool makeClip(const QString& path, const ClipSpec& spec) {
-    const QString duration = QString::number(spec.seconds, 'f', 3);
+bool makeClip(const QString& path, const ClipSpec& clip) {
+    const QString duration = QString::number(clip.seconds, 'f', 3);
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
-    if (spec.video) {
+    if (clip.video) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4")
-                    .arg(spec.width)
-                    .arg(spec.height)
-                    .arg(spec.fps)
+                    .arg(clip.width)
+                    .arg(clip.height)
+                    .arg(clip.fps)
                     .arg(duration);
     }
-    if (spec.audio) {
+    if (clip.audio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
-                    .arg(spec.audioRate)
+                    .arg(clip.audioRate)
                     .arg(duration);
     }
-    if (spec.video) {
-        args << QStringLiteral("-c:v") << spec.videoCodec;
+    if (clip.video) {
+        args << QStringLiteral("-c:v") << clip.videoCodec;
     }
-    if (spec.audio) {
-        args << QStringLiteral("-c:a") << spec.audioCodec;
+    if (clip.audio) {
+        args << QStringLiteral("-c:a") << clip.audioCodec;
     }
     args << path;
     const RunResult result = run(QStringLiteral("ffmpeg"), args, 120000);

@@ -20,7 +20,7 @@ struct ClipSpec {
 
 // Writes the clip with the `ffmpeg` command into `path` (format from the extension).
 // Fails the current test and returns false when ffmpeg fails.
-bool makeClip(const QString& path, const ClipSpec& spec = {});
+bool makeClip(const QString& path, const ClipSpec& clip = {});
 
 // Folder of the built programs (ExeDir of the build tree).
 QString exeDir();

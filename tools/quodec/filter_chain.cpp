@@ -24,7 +24,7 @@ std::string ratio(AVRational value) {
 
 } // namespace
 
-std::unique_ptr<FilterChain> FilterChain::video(const VideoInput& input, const std::string& spec,
+std::unique_ptr<FilterChain> FilterChain::video(const VideoInput& input, const std::string& filters,
                                                 std::string& error) {
     std::string args = "video_size=" + std::to_string(input.width) + "x" +
                        std::to_string(input.height) +
@@ -34,10 +34,10 @@ std::unique_ptr<FilterChain> FilterChain::video(const VideoInput& input, const s
     if (input.frameRate.num > 0 && input.frameRate.den > 0) {
         args += ":frame_rate=" + ratio(input.frameRate);
     }
-    return build("buffer", args, "buffersink", spec, error);
+    return build("buffer", args, "buffersink", filters, error);
 }
 
-std::unique_ptr<FilterChain> FilterChain::audio(const AudioInput& input, const std::string& spec,
+std::unique_ptr<FilterChain> FilterChain::audio(const AudioInput& input, const std::string& filters,
                                                 std::string& error) {
     char layout[128] = {};
     if (av_channel_layout_describe(&input.channelLayout, layout, sizeof layout) < 0) {
@@ -47,11 +47,11 @@ std::unique_ptr<FilterChain> FilterChain::audio(const AudioInput& input, const s
     const std::string args =
         "time_base=" + ratio(input.timeBase) + ":sample_rate=" + std::to_string(input.sampleRate) +
         ":sample_fmt=" + av_get_sample_fmt_name(input.sampleFormat) + ":channel_layout=" + layout;
-    return build("abuffer", args, "abuffersink", spec, error);
+    return build("abuffer", args, "abuffersink", filters, error);
 }
 
 std::unique_ptr<FilterChain> FilterChain::build(const char* sourceName, const std::string& args,
-                                                const char* sinkName, const std::string& spec,
+                                                const char* sinkName, const std::string& filters,
                                                 std::string& error) {
     std::unique_ptr<FilterChain> chain(new FilterChain);
     chain->graph_.reset(avfilter_graph_alloc());
@@ -83,15 +83,15 @@ std::unique_ptr<FilterChain> FilterChain::build(const char* sourceName, const st
     inputs->filter_ctx = chain->sink_;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    ret = avfilter_graph_parse_ptr(graph, spec.c_str(), &in, &out, nullptr);
+    ret = avfilter_graph_parse_ptr(graph, filters.c_str(), &in, &out, nullptr);
     avfilter_inout_free(&in);
     avfilter_inout_free(&out);
     if (ret >= 0) {
         ret = avfilter_graph_config(graph, nullptr);
     }
     if (ret < 0) {
-        error =
-            "Unable to set up the filters '" + spec + "': " + rewordFailureWords(avErrorText(ret));
+        error = "Unable to set up the filters '" + filters +
+                "': " + rewordFailureWords(avErrorText(ret));
         return nullptr;
     }
     return chain;

@@ -1,7 +1,7 @@
 #pragma once
 
 // One running filter graph: a buffer source fed with decoded frames, the chain described by
-// filter_spec, and a buffer sink the encoder reads from.
+// filter_text, and a buffer sink the encoder reads from.
 
 #include "av_ptr.h"
 
@@ -30,9 +30,9 @@ struct AudioInput {
 
 class FilterChain final {
 public:
-    static std::unique_ptr<FilterChain> video(const VideoInput& input, const std::string& spec,
+    static std::unique_ptr<FilterChain> video(const VideoInput& input, const std::string& filters,
                                               std::string& error);
-    static std::unique_ptr<FilterChain> audio(const AudioInput& input, const std::string& spec,
+    static std::unique_ptr<FilterChain> audio(const AudioInput& input, const std::string& filters,
                                               std::string& error);
 
     // Hands a frame to the graph (its references move into the graph).
@@ -49,7 +49,7 @@ public:
 private:
     FilterChain() = default;
     static std::unique_ptr<FilterChain> build(const char* sourceName, const std::string& args,
-                                              const char* sinkName, const std::string& spec,
+                                              const char* sinkName, const std::string& filters,
                                               std::string& error);
 
     av::FilterGraphPtr graph_;

@@ -2,7 +2,7 @@
 
 #include "console.h"
 #include "encoder.h"
-#include "filter_spec.h"
+#include "filter_text.h"
 #include "picture_plan.h"
 
 #include <algorithm>

@@ -352,13 +352,13 @@ TEST_F(QuodecConvert, FastSourcesAreBroughtToThirtyFrames) {
     const Case cases[] = {{60, "30/1"}, {50, "25/1"}, {25, "25/1"}};
     for (const auto& c : cases) {
         const QString source = path(QStringLiteral("rate%1.flv").arg(c.rate));
-        fixtures::ClipSpec spec;
-        spec.seconds = 1.0;
-        spec.width = 160;
-        spec.height = 120;
-        spec.fps = c.rate;
-        spec.audio = false;
-        ASSERT_TRUE(fixtures::makeClip(source, spec));
+        fixtures::ClipSpec clip;
+        clip.seconds = 1.0;
+        clip.width = 160;
+        clip.height = 120;
+        clip.fps = c.rate;
+        clip.audio = false;
+        ASSERT_TRUE(fixtures::makeClip(source, clip));
         const QString output = path(QStringLiteral("rate%1.m4v").arg(c.rate));
         convert({QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-vcodec"),
                  QStringLiteral("libx264"), output});
@@ -376,13 +376,13 @@ TEST_F(QuodecConvert, SoundWithoutAChannelLayoutStillConverts) {
     };
     for (const auto& c : {Case{"libspeex", 16000}, Case{"nellymoser", 22050}}) {
         const QString source = path(QStringLiteral("%1.flv").arg(QLatin1String(c.codec)));
-        fixtures::ClipSpec spec;
-        spec.seconds = 1.5;
-        spec.width = 160;
-        spec.height = 120;
-        spec.audioCodec = QLatin1String(c.codec);
-        spec.audioRate = c.rate;
-        ASSERT_TRUE(fixtures::makeClip(source, spec));
+        fixtures::ClipSpec clip;
+        clip.seconds = 1.5;
+        clip.width = 160;
+        clip.height = 120;
+        clip.audioCodec = QLatin1String(c.codec);
+        clip.audioRate = c.rate;
+        ASSERT_TRUE(fixtures::makeClip(source, clip));
         const QString output = path(QStringLiteral("%1.mp4").arg(QLatin1String(c.codec)));
         convert({QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-vcodec"),
                  QStringLiteral("mpeg4"), QStringLiteral("-acodec"), QStringLiteral("libfaac"),

@@ -1,5 +1,5 @@
 #include "codec_levels.h"
-#include "filter_spec.h"
+#include "filter_text.h"
 #include "picture_plan.h"
 
 #include <gtest/gtest.h>

@@ -65,9 +65,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir();
         ASSERT_TRUE(dir_->isValid());
-        fixtures::ClipSpec spec;
-        spec.seconds = 1.0;
-        ASSERT_TRUE(fixtures::makeClip(path(QStringLiteral("clip.flv")), spec));
+        fixtures::ClipSpec clip;
+        clip.seconds = 1.0;
+        ASSERT_TRUE(fixtures::makeClip(path(QStringLiteral("clip.flv")), clip));
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -1,4 +1,4 @@
-#include "filter_spec.h"
+#include "filter_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +18,11 @@ std::string number(std::int64_t value) {
     return std::to_string(value);
 }
 
-void append(std::string& spec, const std::string& filter) {
-    if (!spec.empty()) {
-        spec += ',';
+void append(std::string& filters, const std::string& filter) {
+    if (!filters.empty()) {
+        filters += ',';
     }
-    spec += filter;
+    filters += filter;
 }
 
 } // namespace
@@ -46,52 +46,52 @@ std::int64_t framesForDuration(double seconds, const Rational& rate) {
 }
 
 std::string videoChainSpec(const VideoChain& chain) {
-    std::string spec;
+    std::string filters;
     if (chain.shiftSeconds != 0.0) {
-        append(spec, "setpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");
+        append(filters, "setpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");
     }
     // A constant rate that starts at time 0: earlier frames (left from seeking to a key
     // frame) are dropped, a late first frame is repeated from 0.
-    append(spec, "fps=fps=" + number(chain.frameRate.num) + "/" + number(chain.frameRate.den) +
-                     ":start_time=0");
+    append(filters, "fps=fps=" + number(chain.frameRate.num) + "/" + number(chain.frameRate.den) +
+                        ":start_time=0");
     if (chain.maxFrames > 0) {
-        append(spec, "trim=end_frame=" + number(chain.maxFrames));
+        append(filters, "trim=end_frame=" + number(chain.maxFrames));
     }
     const PicturePlan& p = chain.picture;
     if (p.cropped()) {
-        append(spec, "crop=w=" + number(p.cropWidth) + ":h=" + number(p.cropHeight) +
-                         ":x=" + number(p.cropX) + ":y=" + number(p.cropY));
+        append(filters, "crop=w=" + number(p.cropWidth) + ":h=" + number(p.cropHeight) +
+                            ":x=" + number(p.cropX) + ":y=" + number(p.cropY));
     }
-    append(spec,
+    append(filters,
            "scale=w=" + number(p.scaledWidth) + ":h=" + number(p.scaledHeight) + ":flags=bicubic");
     if (p.padded()) {
-        append(spec, "pad=w=" + number(p.frameWidth) + ":h=" + number(p.frameHeight) +
-                         ":x=" + number(p.padLeft) + ":y=" + number(p.padTop) + ":color=black");
+        append(filters, "pad=w=" + number(p.frameWidth) + ":h=" + number(p.frameHeight) +
+                            ":x=" + number(p.padLeft) + ":y=" + number(p.padTop) + ":color=black");
     }
-    append(spec, "setsar=sar=" + number(p.sampleAspect.num) + "/" + number(p.sampleAspect.den));
-    append(spec, "format=pix_fmts=" + chain.pixelFormat);
-    return spec;
+    append(filters, "setsar=sar=" + number(p.sampleAspect.num) + "/" + number(p.sampleAspect.den));
+    append(filters, "format=pix_fmts=" + chain.pixelFormat);
+    return filters;
 }
 
 std::string audioChainSpec(const AudioChain& chain) {
-    std::string spec;
+    std::string filters;
     if (chain.shiftSeconds != 0.0) {
-        append(spec, "asetpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");
+        append(filters, "asetpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");
     }
     if (chain.shiftSeconds != 0.0 || chain.durationSeconds) {
         std::string trim = "atrim=start=0";
         if (chain.durationSeconds) {
             trim += ":end=" + decimal(*chain.durationSeconds);
         }
-        append(spec, trim);
+        append(filters, trim);
     }
     if (chain.volume != 1.0) {
-        append(spec, "volume=volume=" + decimal(chain.volume));
+        append(filters, "volume=volume=" + decimal(chain.volume));
     }
-    append(spec, "aresample=" + number(chain.sampleRate));
-    append(spec, "aformat=sample_fmts=" + chain.sampleFormat + ":sample_rates=" +
-                     number(chain.sampleRate) + ":channel_layouts=" + chain.channelLayout);
-    return spec;
+    append(filters, "aresample=" + number(chain.sampleRate));
+    append(filters, "aformat=sample_fmts=" + chain.sampleFormat + ":sample_rates=" +
+                        number(chain.sampleRate) + ":channel_layouts=" + chain.channelLayout);
+    return filters;
 }
 
 } // namespace quodec
