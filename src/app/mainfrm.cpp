@@ -17,7 +17,6 @@
 #include "proc/tool_names.h"
 #include "profiles/profile_store.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -247,25 +246,16 @@ QString TForm1::selectedProfileFile() const {
 
 void TForm1::addButtonClick() {
     ui->listview->show();
-    const QStringList files = services_.prompter->openFiles(QString(), AddFilter, QString());
-    addFiles(files);
-    if (jobs_->rowCount() == 0) {
-        ui->listview->hide();
-    }
-    QFile::remove(adder_->dummyPath());
+    addFiles(services_.prompter->openFiles(QString(), AddFilter, QString()));
 }
 
 void TForm1::filesDropped(const QStringList& paths) {
-    ui->listview->show();
     addFiles(paths);
-    if (jobs_->rowCount() == 0) {
-        ui->listview->hide();
-    }
-    QFile::remove(adder_->dummyPath());
 }
 
 void TForm1::addFiles(const QStringList& paths) {
     const bool wasEmpty = jobs_->rowCount() == 0;
+    ui->listview->show();
     AddSettings settings;
     settings.profileFile = selectedProfileFile();
     settings.profileName = ui->profileBox->currentText();
@@ -292,6 +282,10 @@ void TForm1::addFiles(const QStringList& paths) {
         }
         ui->previewBtn->setEnabled(true);
     }
+    if (jobs_->rowCount() == 0) {
+        ui->listview->hide();
+    }
+    QFile::remove(adder_->dummyPath());
 }
 
 void TForm1::startButtonClick() {
