@@ -153,23 +153,23 @@ TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
 
 TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobAndTheRunGoesOn) {
     fixtures::ClipSpec longer;
-    longer.seconds = 30;
-    longer.width = 640;
-    longer.height = 480;
+    longer.seconds = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longer));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("short.flv"))));
     window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
 
-    // Once the first job shows progress, its transcoder dies.
+    // As soon as the first job's transcoder runs, it dies.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
-        if (status(0) != QStringLiteral("0%") && status(0).endsWith(QLatin1Char('%')) &&
-            status(0) != QStringLiteral("100%")) {
-            for (pid_t pid : transcoderChildren(services.exeDir)) {
+        if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%")) {
+            const std::vector<pid_t> children = transcoderChildren(services.exeDir);
+            for (pid_t pid : children) {
                 ::kill(pid, SIGKILL);
             }
-            watch.stop();
+            if (!children.empty()) {
+                watch.stop();
+            }
         }
     });
     watch.start(20);
