@@ -114,6 +114,9 @@ QString fileSizeText(qint64 bytes) {
     const double megabytes = static_cast<double>(bytes) / 1024.0 / 1024.0;
     // Halves round away from zero, like the number format the cell was designed with.
     const auto whole = static_cast<qint64>(std::floor(megabytes + 0.5));
-    const QString number = whole == 0 ? QString() : QLocale().toString(whole);
+    // Thousands are always grouped, also where the locale would leave them bare (C).
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    const QString number = whole == 0 ? QString() : locale.toString(whole);
     return number + QStringLiteral(" MB");
 }
