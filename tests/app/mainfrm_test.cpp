@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -149,11 +150,8 @@ TEST_F(MainWindow, CloseKillsTheToolsInOrderAndSparesNothingElse) {
 TEST_F(MainWindow, CloseDuringAConversionAsksFirst) {
     // A transcoder that never finishes keeps the job converting.
     QDir().mkpath(services.exeDir);
-    QFile tool(services.exeDir + QStringLiteral("/Quodec"));
-    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\necho 'Duration: 00:00:10.00'\nexec sleep 30\n");
-    tool.close();
-    tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "echo 'Duration: 00:00:10.00'\nexec sleep 30");
     addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"), temp.path());
     window->jobs().record(0).VideoSize = QStringLiteral("320*240");
     window->jobs().record(0).Width = 320;

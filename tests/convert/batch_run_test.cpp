@@ -21,6 +21,8 @@
 #include <csignal>
 #include <functional>
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,12 +103,9 @@ protected:
     }
 
     static void writeFile(const QString& path, const QString& text, bool executable = false) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        file.close();
+        testfiles::writeAll(path, text.toUtf8());
         if (executable) {
-            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
 

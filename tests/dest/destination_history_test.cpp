@@ -4,20 +4,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testfiles::readAll;
+using testfiles::writeAll;
 
 TEST(DestinationHistory, SortedWithoutRegardToCaseFirstSpellingKept) {
     DestinationHistory history;

@@ -3,6 +3,7 @@
 #include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,8 @@
 namespace {
 
 // A stand-in transcoder prints, for a probe of SRC, whatever the test put into SRC.probe.
-const QByteArray FakeTranscoder = "#!/bin/sh\n"
-                                  "cat \"$4.probe\" 2>/dev/null\n"
-                                  "exit 0\n";
+const QByteArray FakeTranscoder = "cat \"$4.probe\" 2>/dev/null\n"
+                                  "exit 0";
 
 class SourceAdderTest : public ::testing::Test {
 protected:
@@ -26,8 +26,7 @@ protected:
         for (const char* folder : {"exe", "data", "home", "src", "out"}) {
             QDir(temp.path()).mkpath(QString::fromLatin1(folder));
         }
-        write(at("exe/Quodec"), FakeTranscoder);
-        QFile(at("exe/Quodec")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        testfiles::writeScript(at("exe/Quodec"), FakeTranscoder);
         write(at("profiles.ini"), "[Auto (*.mp4)]\r\nVideoSize=Auto\r\nVBRN=1000 kbps\r\n"
                                   "[Fixed (*.mp4)]\r\nVideoSize=320*240\r\nVideoCodec=mpeg4\r\n");
         settings.profileFile = at("profiles.ini");
@@ -38,9 +37,7 @@ protected:
 
     QString at(const char* relative) const { return temp.filePath(QString::fromLatin1(relative)); }
     static void write(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        testfiles::writeAll(path, bytes);
     }
     // A source file whose probe prints `output`.
     QString source(const char* name, const QByteArray& output) {

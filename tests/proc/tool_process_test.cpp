@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(exeDir.isValid()); }
 
     void writeTool(const QString& name, const QByteArray& body) {
-        QFile file(exeDir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body + "\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        testfiles::writeScript(exeDir.filePath(name), body);
     }
 
     static ToolCommand command(const QString& program, const QStringList& args = {}) {
