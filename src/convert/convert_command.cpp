@@ -68,6 +68,11 @@ long long nearestQuotient(long long numerator, long long denominator) {
     return static_cast<long long>(value);
 }
 
+// Pixels cut at one edge: an empty crop text cuts nothing.
+long long cropPixels(const QString& crop) {
+    return crop.isEmpty() ? 0 : toInteger(crop);
+}
+
 struct FrameSize {
     QString videoSize; // the record's VideoSize after the split
     QString widthText;
@@ -123,16 +128,30 @@ FrameSize frameSize(const TStartRecord& record) {
                 .arg(record.Width)
                 .arg(record.Height));
     }
+    // The picture that is kept is what remains of the source after the crop; fitting the
+    // uncropped proportions would stretch it.
+    long long keptWidth = record.Width;
+    long long keptHeight = record.Height;
+    if (mode == 1) {
+        keptWidth -= cropPixels(record.CropLeft) + cropPixels(record.CropRight);
+        keptHeight -= cropPixels(record.CropTop) + cropPixels(record.CropBottom);
+        if (keptWidth <= 0 || keptHeight <= 0) {
+            throw ConvertCommandError(QStringLiteral("the crop leaves nothing of the %1x%2 picture")
+                                          .arg(record.Width)
+                                          .arg(record.Height));
+        }
+    }
 
     const long double ratio =
         static_cast<long double>(targetWidth) / static_cast<long double>(targetHeight);
     const long double wanted =
-        mode == 1 ? static_cast<long double>(record.Width) / static_cast<long double>(record.Height)
+        mode == 1   ? static_cast<long double>(keptWidth) / static_cast<long double>(keptHeight)
         : mode == 2 ? WideRatio
                     : StandardRatio;
-    // Height over width of the wanted picture, as integer factors: the source's own, 9/16, 3/4.
-    const long long across = mode == 1 ? record.Width : mode == 2 ? 16 : 4;
-    const long long down = mode == 1 ? record.Height : mode == 2 ? 9 : 3;
+    // Height over width of the wanted picture, as integer factors: the kept picture's own,
+    // 9/16, 3/4.
+    const long long across = mode == 1 ? keptWidth : mode == 2 ? 16 : 4;
+    const long long down = mode == 1 ? keptHeight : mode == 2 ? 9 : 3;
 
     if (ratio < wanted) {
         // Narrower than wanted: full width, bars above and below.

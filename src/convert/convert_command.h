@@ -11,7 +11,8 @@ struct TStartRecord;
 class JobListModel;
 
 // A job whose command line cannot be computed: a frame size of height 0, a source of unknown
-// size where its proportions are needed, no free output name. (A size that is not a number
+// size where its proportions are needed, a crop that leaves nothing of it, no free output
+// name. (A size that is not a number
 // throws ConversionError instead, as every number read does.)
 class ConvertCommandError final : public std::runtime_error {
 public:
@@ -34,7 +35,10 @@ bool FileExistsOnDisk(const QString& path);
 // "WxH"), and OutputPath, which gets "-1" before its extension while a file of that name
 // exists, so an existing file is never the target.
 //
-// Throws ConversionError when the frame size is not a pair of whole numbers, and
+// In "Keep Original" the proportions kept are those of the cropped picture.
+//
+// Throws ConversionError when the frame size is not a pair of whole numbers (or, in "Keep
+// Original", a crop is not a whole number), and
 // ConvertCommandError when the frame arithmetic has nothing to work with or no free output
 // name is found. The record is left unchanged in both cases.
 ToolCommand BuildConvertCommand(TStartRecord& record,

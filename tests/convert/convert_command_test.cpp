@@ -111,6 +111,8 @@ TEST(ConvertCommand, WorkedExampleOne) {
     EXPECT_EQ(r.VideoSize.text(), QStringLiteral("320*240"));
 }
 
+// The second worked example with the cropped picture's proportions kept: 480x272 less the
+// top 8 rows is 480x264, so 320 wide it is 176 high, with bars of 32.
 TEST(ConvertCommand, WorkedExampleTwo) {
     JobListModel model;
     const int row = model.appendRow({QStringLiteral("wide.flv"), QStringLiteral("5 MB"),
@@ -124,7 +126,7 @@ TEST(ConvertCommand, WorkedExampleTwo) {
                   QStringLiteral(" -y -i \"/Videos/wide.flv\"  -ss  00:00:10  -t  00:00:30"
                                  " -vcodec libx264  -y  -b 512k  -r  25  -acodec  libfaac"
                                  "  -ac  1  -ar  22050 -ab 96k  -qscale 6 -threads 3"
-                                 "  -padtop 30  -padbottom 30  -s 320*182  -croptop  8"
+                                 "  -padtop 32  -padbottom 32  -s 320*176  -croptop  8"
                                  "   -vol  150   \"/Out/wide-1.mp4\""));
     EXPECT_EQ(command.arguments, (QStringList{Token,     "-y",
                                               "-i",      "/Videos/wide.flv",
@@ -140,9 +142,9 @@ TEST(ConvertCommand, WorkedExampleTwo) {
                                               "96k",     "-qscale",
                                               "6",       "-threads",
                                               "3",       "-padtop",
-                                              "30",      "-padbottom",
-                                              "30",      "-s",
-                                              "320*182", "-croptop",
+                                              "32",      "-padbottom",
+                                              "32",      "-s",
+                                              "320*176", "-croptop",
                                               "8",       "-vol",
                                               "150",     "/Out/wide-1.mp4"}));
     EXPECT_EQ(model.record(row).OutputPath.text(), QStringLiteral("/Out/wide-1.mp4"));
@@ -240,9 +242,9 @@ TEST(ConvertCommand, SettingsPieces) {
              r = exampleTwo();
              r.VideoCodec = QStringLiteral("xvid");
          },
-         {"  -s 320*182  -aspect  320:182  -croptop  8"},
+         {"  -s 320*176  -aspect  320:176  -croptop  8"},
          {},
-         {"-aspect", "320:182"}},
+         {"-aspect", "320:176"}},
         {"crops top and bottom",
          [](TStartRecord& r) {
              r.CropTop = QStringLiteral("8");
@@ -350,6 +352,98 @@ TEST(ConvertCommand, FrameSizeAndBars) {
             EXPECT_EQ(s, -1) << c.name;
         }
     }
+}
+
+// "Keep Original" keeps the proportions of what the crop leaves; the other modes, and every
+// job without a crop, are untouched by it.
+TEST(ConvertCommand, CropDecidesTheKeptProportions) {
+    struct Case {
+        const char* name;
+        int zoom;
+        const char* videoSize;
+        int width, height;    // the source's
+        const char* crops[4]; // top, left, right, bottom
+        const char* frame;    // the frame-size and crop part of the text
+    };
+    const Case cases[] = {
+        {"keep, bars of a 16:9 picture cropped away",
+         1,
+         "320*240",
+         640,
+         480,
+         {"60", "", "", "60"},
+         "  -padtop 30  -padbottom 30  -s 320*180  -croptop  60  -cropbottom  60"},
+        {"keep, same source without crop",
+         1,
+         "320*240",
+         640,
+         480,
+         {"", "", "", ""},
+         "  -s 320*240"},
+        {"keep, sides cropped to a square",
+         1,
+         "320*240",
+         640,
+         480,
+         {"", "80", "80", ""},
+         "  -padleft 40  -padright 40  -s 240*240  -cropleft  80  -cropright  80"},
+        {"keep, one odd edge",
+         1,
+         "320*240",
+         400,
+         300,
+         {"2", "", "", ""},
+         "  -padtop 2  -padbottom 2  -s 320*238  -croptop  2"},
+        {"keep, Auto is the uncropped source size",
+         1,
+         "Auto",
+         640,
+         480,
+         {"60", "", "", "60"},
+         "  -padtop 60  -padbottom 60  -s 640*360  -croptop  60  -cropbottom  60"},
+        {"full screen with crop",
+         0,
+         "320*240",
+         640,
+         480,
+         {"60", "", "", "60"},
+         "  -s 320*240  -croptop  60  -cropbottom  60"},
+        {"16:9 with crop",
+         2,
+         "320*240",
+         640,
+         480,
+         {"60", "", "", "60"},
+         "  -padtop 30  -padbottom 30  -s 320*180  -croptop  60  -cropbottom  60"},
+        {"4:3 with crop",
+         3,
+         "320*240",
+         640,
+         480,
+         {"", "80", "80", ""},
+         "  -s 320*240  -cropleft  80  -cropright  80"},
+    };
+    for (const Case& c : cases) {
+        TStartRecord r = exampleOne();
+        r.ZoomMode = c.zoom;
+        r.VideoSize = QString::fromLatin1(c.videoSize);
+        r.Width = c.width;
+        r.Height = c.height;
+        r.CropTop = QString::fromLatin1(c.crops[0]);
+        r.CropLeft = QString::fromLatin1(c.crops[1]);
+        r.CropRight = QString::fromLatin1(c.crops[2]);
+        r.CropBottom = QString::fromLatin1(c.crops[3]);
+        EXPECT_EQ(framePart(BuildConvertCommand(r, Nothing).text), QString::fromLatin1(c.frame))
+            << c.name;
+    }
+
+    // A crop that leaves no picture cannot be fitted.
+    TStartRecord r = exampleOne();
+    r.Width = 100;
+    r.Height = 100;
+    r.CropLeft = QStringLiteral("50");
+    r.CropRight = QStringLiteral("50");
+    EXPECT_THROW(BuildConvertCommand(r, Nothing), ConvertCommandError);
 }
 
 TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
