@@ -13,8 +13,10 @@
 #include "jobs/source_adder.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
+#include "preview/crop_volume_controller.h"
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
+#include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
 
 #include <QCloseEvent>
@@ -73,6 +75,19 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         [this](const QString& text) { logFrm_->appendText(text); });
     Timer1 = new QTimer(this);
     batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
+    DialogRunner& dialogs = services_.dialogs ? *services_.dialogs : modalDialogs_;
+    cropVolume_ = std::make_unique<CropVolumeController>(*jobs_, *selection_, *services_.prompter,
+                                                         dialogs, *this);
+    SettingFrmFolders settingFolders{folders_.ExeDir,
+                                     folders_.ConfigIni,
+                                     folders_.UserProfileIni,
+                                     folders_.ProfileDir,
+                                     {QFileInfo(folders_.UserProfileIni).fileName(),
+                                      QFileInfo(folders_.DestinationIni).fileName()}};
+    profileSettings_ = std::make_unique<ProfileSettingsController>(
+        *jobs_, *selection_,
+        SettingsBandControls{*ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir},
+        settingFolders, folders_.UserDataDir, *services_.prompter, dialogs, *this);
     connectControls();
     connectBatch();
 }
@@ -210,6 +225,9 @@ void TForm1::connectControls() {
     connect(ui->logBtn, &QToolButton::clicked, this, &TForm1::logBtnClick);
     connect(ui->browseBtn, &QPushButton::clicked, this, [this] { destination_->browseBtnClick(); });
     connect(ui->OpenBtn, &QPushButton::clicked, this, [this] { destination_->OpenBtnClick(); });
+    connect(ui->CropBtn, &QToolButton::clicked, this, &TForm1::CropBtnClick);
+    connect(ui->effectBtn, &QToolButton::clicked, this, &TForm1::effectBtnClick);
+    connect(ui->settingBtn, &QToolButton::clicked, this, &TForm1::settingBtnClick);
 }
 
 void TForm1::connectBatch() {
@@ -298,6 +316,18 @@ void TForm1::Timer1Timer() {
 
 void TForm1::logBtnClick() {
     logFrm_->toggleVisible();
+}
+
+void TForm1::CropBtnClick() {
+    cropVolume_->CropBtnClick();
+}
+
+void TForm1::effectBtnClick() {
+    cropVolume_->effectBtnClick();
+}
+
+void TForm1::settingBtnClick() {
+    profileSettings_->settingBtnClick();
 }
 
 void TForm1::afterDoneAction() {

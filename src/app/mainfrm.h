@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/working_folders.h"
+#include "platform/dialog_runner.h"
 
 #include <QItemSelectionModel>
 #include <QPixmap>
@@ -13,12 +14,14 @@ namespace Ui {
 class TForm1;
 }
 class BatchRun;
+class CropVolumeController;
 struct TStartRecord;
 class DestinationController;
 class DestinationHistory;
 class FolderOpener;
 class JobListModel;
 class ProcessKiller;
+class ProfileSettingsController;
 class ProfileStore;
 class Prompter;
 class QLineEdit;
@@ -31,6 +34,7 @@ struct MainWindowServices {
     Prompter* prompter = nullptr;
     ProcessKiller* killer = nullptr;
     FolderOpener* folderOpener = nullptr;
+    DialogRunner* dialogs = nullptr; // modal dialogs; null: QDialog::exec
     QString exeDir;
     QString home;
 };
@@ -73,6 +77,9 @@ public:
     void startButtonClick();
     void Timer1Timer();
     void logBtnClick();
+    void CropBtnClick();
+    void effectBtnClick();
+    void settingBtnClick();
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
@@ -125,4 +132,7 @@ private:
     std::unique_ptr<SourceAdder> adder_;
     QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
+    ModalDialogRunner modalDialogs_;
+    std::unique_ptr<CropVolumeController> cropVolume_;
+    std::unique_ptr<ProfileSettingsController> profileSettings_;
 };

@@ -4,11 +4,20 @@
 #include "profiles/ini_file.h"
 #include "profiles/profile_keys.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace {
 
 const QString SuffixStart = QStringLiteral("(*.");
+
+bool failWith(QString* error, const QString& reason) {
+    if (error != nullptr) {
+        *error = reason;
+    }
+    return false;
+}
 
 const QString& videoKeyOf(int quality) {
     return quality == Quality::High     ? ProfileKey::VBRH
@@ -144,7 +153,7 @@ QString ProfileStore::libraryFilePath(int position, const QString& section, int 
     return position >= BuiltInProfile::Count ? value : exeDir_ + value;
 }
 
-bool ProfileStore::writeUserProfile(const UserProfile& profile) const {
+bool ProfileStore::writeUserProfile(const UserProfile& profile, QString* error) const {
     const BaseBitRates base = readBaseBitRates(profile.baseFile, profile.baseSection);
     const QString resolutionMulti =
         readResolutionMulti(profile.baseFile, profile.baseSection, ProfileValueBuffer);
@@ -167,10 +176,21 @@ bool ProfileStore::writeUserProfile(const UserProfile& profile) const {
         {ProfileKey::Filename, profile.libraryFile},
     };
     const IniFile file(userProfileIni_);
+    IniDocument document;
+    if (QFileInfo::exists(userProfileIni_)) {
+        // Never replace a file that could not be read with one holding only the new section.
+        auto existing = file.load();
+        if (!existing) {
+            return failWith(error, QStringLiteral("%1 cannot be read.").arg(userProfileIni_));
+        }
+        document = std::move(*existing);
+    }
+    // All keys go into the text first and the file is replaced once: a failure or a kill
+    // part-way never leaves a section without its library file.
     for (const auto& [key, value] : keys) {
-        if (!file.writeString(profile.name, key, value)) {
-            return false;
+        if (!document.setValue(profile.name, key, value)) {
+            return failWith(error, QStringLiteral("The value of %1 cannot be stored.").arg(key));
         }
     }
-    return true;
+    return file.save(document, error);
 }

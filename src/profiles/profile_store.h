@@ -85,9 +85,10 @@ public:
     // when the profile gives no file name.
     QString libraryFilePath(int position, const QString& section, int bufferSize) const;
 
-    // Writes the eleven keys of a user profile into UserProfileIni in their fixed order,
-    // stopping at the first write that fails. True only when all eleven were written.
-    bool writeUserProfile(const UserProfile& profile) const;
+    // Writes the eleven keys of a user profile into UserProfileIni in their fixed order, in
+    // one replacement of the file: either all of them are written or none. The reason of a
+    // failure goes to error.
+    bool writeUserProfile(const UserProfile& profile, QString* error = nullptr) const;
 
 private:
     QString exeDir_;

@@ -228,24 +228,24 @@ TEST_F(ProfileStoreTest, UserProfileBasedOnAnEmptySectionCarriesEmptyBitRates) {
     EXPECT_EQ(ProfileStore::readVideoBitRate(user, name, Quality::High), QString());
 }
 
-TEST_F(ProfileStoreTest, UserProfileWritingStopsAtTheFirstFailedWrite) {
+TEST_F(ProfileStoreTest, AFailedUserProfileWriteLeavesNoKeyBehind) {
+    // An earlier profile stays as it was; the broken one leaves no half section.
+    ASSERT_TRUE(store_.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
+    const QByteArray before = readAll(store_.userProfileIni());
     UserProfile broken = mineFrom(store_.configIni(), Builtin0);
+    broken.name = QStringLiteral("Broken (*.mp4)");
     broken.videoSize = QStringLiteral("480*320\n[Injected]"); // cannot be one INI line
-    EXPECT_FALSE(store_.writeUserProfile(broken));
-    const IniFile user(store_.userProfileIni());
-    EXPECT_EQ(user.sectionNames(), QStringList{broken.name});
-    EXPECT_EQ(user.readString(broken.name, QStringLiteral("ABRL"), {}, 100),
-              QStringLiteral("96 kbps"));
-    EXPECT_EQ(
-        user.readString(broken.name, QStringLiteral("VideoSize"), QStringLiteral("none"), 100),
-        QStringLiteral("none"));
-    EXPECT_EQ(user.readString(broken.name, QStringLiteral("filename"), QStringLiteral("none"), 100),
-              QStringLiteral("none"));
+    QString error;
+    EXPECT_FALSE(store_.writeUserProfile(broken, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(store_.userProfileIni()), before);
 
     // Nothing at all is written when the file cannot be created.
     const ProfileStore nowhere(dir_.path(), store_.configIni(),
                                store_.configIni() + QStringLiteral("/userprofile.ini"));
-    EXPECT_FALSE(nowhere.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
+    error.clear();
+    EXPECT_FALSE(nowhere.writeUserProfile(mineFrom(store_.configIni(), Builtin0), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(JobSettingsApply, CutsEachTextToItsField) {
