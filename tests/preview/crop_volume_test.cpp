@@ -42,8 +42,8 @@ class CropVolumeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         main_.setGeometry(249, 113, 795, 562);
-        controller_ = std::make_unique<CropVolumeController>(jobs_, selection_, prompter_,
-                                                             dialogs_, main_);
+        controller_ =
+            std::make_unique<CropVolumeController>(jobs_, selection_, prompter_, dialogs_, main_);
     }
 
     // A new job as adding a file makes it: Keep Original, no crop, volume 100.
