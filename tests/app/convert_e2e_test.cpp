@@ -7,12 +7,16 @@
 #include "media_fixtures.h"
 #include "proc/process_killer.h"
 #include "qt_printers.h"
+#include "scripted_dialogs.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +63,29 @@ std::vector<pid_t> transcoderChildren(const QString& exeDir) {
     return children;
 }
 
+// The last figure an ffmpeg filter printed after `key` ("crop=", "mean_volume: ").
+QString lastFilterFigure(const QString& path, const QString& filter, bool video,
+                         const QString& key) {
+    const fixtures::RunResult result = fixtures::run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), path,
+         video ? QStringLiteral("-vf") : QStringLiteral("-af"), filter,
+         video ? QStringLiteral("-an") : QStringLiteral("-vn"), QStringLiteral("-f"),
+         QStringLiteral("null"), QStringLiteral("-")});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const qsizetype at = result.output.lastIndexOf(key);
+    if (at < 0) {
+        ADD_FAILURE() << "no " << key.toStdString() << " in " << result.output.toStdString();
+        return {};
+    }
+    const qsizetype from = at + key.size();
+    qsizetype to = from;
+    while (to < result.output.size() && !result.output.at(to).isSpace()) {
+        ++to;
+    }
+    return result.output.mid(from, to - from);
+}
+
 class ConvertEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,6 +94,7 @@ protected:
         services.prompter = &prompter;
         services.killer = &killer;
         services.folderOpener = &opener;
+        services.dialogs = &dialogs;
         services.exeDir = fixtures::exeDir();
         services.home = temp.filePath(QStringLiteral("home"));
         QDir().mkpath(services.home);
@@ -97,6 +125,7 @@ protected:
     FakePrompter prompter;
     NoKiller killer;
     NoOpener opener;
+    ScriptedDialogs dialogs;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;
 };
@@ -176,4 +205,74 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobAndTheRunGoesOn) {
     runBatch();
     EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
     EXPECT_EQ(status(1), QStringLiteral("100%"));
+}
+
+// A 16:9 picture letterboxed into 640x480 by black bars of 60 rows, cropped 60/60 and kept in
+// its proportions into 320*240: the picture comes out 320x180 between bars of 30 rows, not
+// stretched to fill the frame.
+TEST_F(ConvertEndToEnd, CroppedBarsUnderKeepOriginalKeepThePicturesShape) {
+    const QString letterboxed = source(QStringLiteral("letterboxed.flv"));
+    const fixtures::RunResult made = fixtures::run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=gray:size=640x360:rate=25:duration=1"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-vf"),
+         QStringLiteral("pad=640:480:0:60:black"), QStringLiteral("-c:v"), QStringLiteral("flv1"),
+         QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), letterboxed},
+        120000);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    window->addFiles({letterboxed});
+    ASSERT_EQ(window->jobs().rowCount(), 1);
+    ASSERT_EQ(window->jobs().record(0).VideoSize.text(), QStringLiteral("320*240"));
+
+    dialogs.scripts.push_back([](QDialog& d) {
+        d.findChild<QSpinBox*>(QStringLiteral("Upedit"))->setValue(60);
+        d.findChild<QSpinBox*>(QStringLiteral("downedit"))->setValue(60);
+        d.findChild<QPushButton*>(QStringLiteral("suiButton2"))->click();
+    });
+    window->findChild<QToolButton*>(QStringLiteral("CropBtn"))->click();
+    ASSERT_EQ(window->jobs().record(0).ZoomMode, 1);
+    ASSERT_EQ(window->jobs().record(0).CropTop.text(), QStringLiteral("60"));
+
+    runBatch();
+    ASSERT_EQ(status(0), QStringLiteral("100%"));
+    const QString output = services.home + QStringLiteral("/TOVU/letterboxed.mp4");
+    EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+              QStringLiteral("width=320\nheight=240\n"));
+    EXPECT_EQ(lastFilterFigure(output, QStringLiteral("cropdetect=limit=24:round=2:reset=0"), true,
+                               QStringLiteral("crop=")),
+              QStringLiteral("320:180:0:30"));
+}
+
+// A volume of 200 doubles the amplitude: the level rises by 6 dB.
+TEST_F(ConvertEndToEnd, VolumeOfTwoHundredDoublesTheLevel) {
+    fixtures::ClipSpec clip;
+    clip.seconds = 2;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("plain.flv")), clip));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("loud.flv")), clip));
+    window->addFiles({source(QStringLiteral("plain.flv")), source(QStringLiteral("loud.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+    window->selection().select(window->jobs().index(1, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs.scripts.push_back([](QDialog& d) {
+        d.findChild<QSlider*>(QStringLiteral("TrackBar1"))->setValue(200);
+        d.findChild<QPushButton*>(QStringLiteral("okBtn"))->click();
+    });
+    window->findChild<QToolButton*>(QStringLiteral("effectBtn"))->click();
+    ASSERT_EQ(window->jobs().record(1).VolumePercent, 200);
+
+    runBatch();
+    ASSERT_EQ(status(0), QStringLiteral("100%"));
+    ASSERT_EQ(status(1), QStringLiteral("100%"));
+    const auto meanVolume = [this](const QString& name) {
+        return lastFilterFigure(services.home + QStringLiteral("/TOVU/") + name,
+                                QStringLiteral("volumedetect"), false,
+                                QStringLiteral("mean_volume: "))
+            .toDouble();
+    };
+    const double plain = meanVolume(QStringLiteral("plain.mp4"));
+    const double loud = meanVolume(QStringLiteral("loud.mp4"));
+    EXPECT_NEAR(loud - plain, 6.02, 1.0) << "plain " << plain << " dB, loud " << loud << " dB";
 }
