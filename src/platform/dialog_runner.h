@@ -17,9 +17,3 @@ class ModalDialogRunner final : public DialogRunner {
 public:
     int run(QDialog& dialog) override;
 };
-
-class QWidget;
-
-// Where the application's dialogs stand: centred across the main window (the remainder of
-// the halving dropped) and 94 pixels below its top.
-void placeOnMainWindow(QWidget& dialog, const QWidget& mainWindow);

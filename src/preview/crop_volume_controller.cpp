@@ -2,6 +2,7 @@
 
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
 #include "preview/crop_dialog.h"
@@ -35,7 +36,8 @@ int CropVolumeController::targetRow() {
 
 void CropVolumeController::CropBtnClick() {
     if (!cropFrm_) {
-        cropFrm_ = std::make_unique<TCropFrm>(&mainWindow_);
+        cropFrm_ = std::make_unique<TCropFrm>();
+        adoptMainWindowLook(*cropFrm_, mainWindow_);
     }
     const int row = targetRow();
     if (row < 0) {
@@ -51,7 +53,8 @@ void CropVolumeController::CropBtnClick() {
 
 void CropVolumeController::effectBtnClick() {
     if (!effectFrm_) {
-        effectFrm_ = std::make_unique<TEffectFrm>(&mainWindow_);
+        effectFrm_ = std::make_unique<TEffectFrm>();
+        adoptMainWindowLook(*effectFrm_, mainWindow_);
     }
     const int row = targetRow();
     if (row < 0) {

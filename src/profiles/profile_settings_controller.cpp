@@ -5,6 +5,7 @@
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
 #include "profiles/profile_keys.h"
@@ -50,13 +51,16 @@ ProfileSettingsController::ProfileSettingsController(JobListModel& jobs,
     , prompter_(prompter)
     , dialogs_(dialogs)
     , mainWindow_(mainWindow)
-    , saveasFrm_(std::make_unique<TsaveasFrm>(&mainWindow)) {}
+    , saveasFrm_(std::make_unique<TsaveasFrm>()) {
+    adoptMainWindowLook(*saveasFrm_, mainWindow_);
+}
 
 ProfileSettingsController::~ProfileSettingsController() = default;
 
 void ProfileSettingsController::settingBtnClick() {
     if (!settingFrm_) {
-        settingFrm_ = std::make_unique<TSettingFrm>(prompter_, dialogs_, *saveasFrm_, &mainWindow_);
+        settingFrm_ = std::make_unique<TSettingFrm>(prompter_, dialogs_, *saveasFrm_);
+        adoptMainWindowLook(*settingFrm_, mainWindow_);
     }
     const std::vector<int> rows = targetJobs(jobs_, selection_);
     if (rows.empty()) {

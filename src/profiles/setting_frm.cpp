@@ -3,6 +3,7 @@
 #include "ui_setting_frm.h"
 
 #include "jobs/start_record.h"
+#include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
 #include "profiles/profile_keys.h"
@@ -180,6 +181,9 @@ void TSettingFrm::saveasBtnClick() {
     context.userProfileIni = folders_.UserProfileIni;
     context.reservedFileNames = folders_.reservedFileNames;
     for (;;) {
+        // In front of this dialog, across its middle.
+        saveasFrm_.move(frameGeometry().center() - saveasFrm_.rect().center());
+        keepInFrontOf(saveasFrm_, *this);
         if (dialogs_.run(saveasFrm_) != QDialog::Accepted) {
             return;
         }
