@@ -93,22 +93,19 @@ void ProfileSettingsController::settingBtnClick() {
 
     placeOnMainWindow(*settingFrm_, mainWindow_);
     const int previous = band_.profileBox.currentIndex();
-    if (dialogs_.run(*settingFrm_) != QDialog::Accepted) {
-        if (settingFrm_->ProfilesChanged()) {
-            takeOverProfileList();
-            band_.profileBox.setCurrentIndex(previous);
-        }
-        return;
-    }
+    const bool accepted = dialogs_.run(*settingFrm_) == QDialog::Accepted;
     if (settingFrm_->ProfilesChanged()) {
-        takeOverProfileList();
+        takeOverProfileList(previous);
     }
-    applyToJobs(rows);
+    if (accepted) {
+        applyToJobs(rows);
+    }
 }
 
-void ProfileSettingsController::takeOverProfileList() {
+void ProfileSettingsController::takeOverProfileList(int position) {
     band_.profileBox.clear();
     band_.profileBox.addItems(settingFrm_->profileList());
+    band_.profileBox.setCurrentIndex(position);
 }
 
 void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {

@@ -46,7 +46,8 @@ public:
     TsaveasFrm& saveasFrm() const { return *saveasFrm_; }
 
 private:
-    void takeOverProfileList();
+    // The dialog's profile list, with the position chosen again.
+    void takeOverProfileList(int position);
     void applyToJobs(const std::vector<int>& rows);
     void setQualityBoxes();
 
