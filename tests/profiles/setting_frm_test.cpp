@@ -337,11 +337,17 @@ TEST_F(SettingFrmTest, TypedResolutionIsCheckedOnOk) {
                 EXPECT_EQ(shown.last(), ResolutionRefused);
             }
         }
+        // Nor is a refused size saved as a profile: Save As does not ask for a name.
+        const qsizetype messages = prompter_.texts(QStringLiteral("message")).size();
+        press(d, "saveasBtn");
+        EXPECT_EQ(prompter_.texts(QStringLiteral("message")).size(), messages + 1);
         // The last word is the user's: a refused text, then Cancel.
         d.setResult(QDialog::Rejected);
     });
     controller_->settingBtnClick();
     EXPECT_EQ(job(row).VideoSize.text(), QStringLiteral("320*240"));
+    EXPECT_EQ(dialogs_.names(), std::vector<QString>{QStringLiteral("TSettingFrm")});
+    EXPECT_FALSE(QFileInfo::exists(userProfileIni()));
 
     dialogs_.scripts.push_back([](QDialog& d) {
         box(d, "VresolutionCombox").setEditText(QStringLiteral("400x300"));
