@@ -75,19 +75,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         [this](const QString& text) { logFrm_->appendText(text); });
     Timer1 = new QTimer(this);
     batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
-    DialogRunner& dialogs = services_.dialogs ? *services_.dialogs : modalDialogs_;
-    cropVolume_ = std::make_unique<CropVolumeController>(*jobs_, *selection_, *services_.prompter,
-                                                         dialogs, *this);
-    SettingFrmFolders settingFolders{folders_.ExeDir,
-                                     folders_.ConfigIni,
-                                     folders_.UserProfileIni,
-                                     folders_.ProfileDir,
-                                     {QFileInfo(folders_.UserProfileIni).fileName(),
-                                      QFileInfo(folders_.DestinationIni).fileName()}};
-    profileSettings_ = std::make_unique<ProfileSettingsController>(
-        *jobs_, *selection_,
-        SettingsBandControls{*ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir},
-        settingFolders, folders_.UserDataDir, *services_.prompter, dialogs, *this);
+    setUpEditDialogs();
     connectControls();
     connectBatch();
 }
@@ -206,6 +194,22 @@ void TForm1::setUpProfilesAndDestination() {
                                                            *history_, folders_.UserDataDir, *jobs_,
                                                            *selection_, *services_.folderOpener);
     destination_->installEventFilter();
+}
+
+void TForm1::setUpEditDialogs() {
+    DialogRunner& dialogs = services_.dialogs ? *services_.dialogs : modalDialogs_;
+    cropVolume_ = std::make_unique<CropVolumeController>(*jobs_, *selection_, *services_.prompter,
+                                                         dialogs, *this);
+    SettingFrmFolders settingFolders{folders_.ExeDir,
+                                     folders_.ConfigIni,
+                                     folders_.UserProfileIni,
+                                     folders_.ProfileDir,
+                                     {QFileInfo(folders_.UserProfileIni).fileName(),
+                                      QFileInfo(folders_.DestinationIni).fileName()}};
+    profileSettings_ = std::make_unique<ProfileSettingsController>(
+        *jobs_, *selection_,
+        SettingsBandControls{*ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir},
+        settingFolders, folders_.UserDataDir, *services_.prompter, dialogs, *this);
 }
 
 void TForm1::connectControls() {

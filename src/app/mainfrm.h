@@ -111,6 +111,7 @@ private:
     void rowPressed(int row);
     void setUpProfilesAndDestination();
     void connectBatch();
+    void setUpEditDialogs();
     void afterDoneAction();
     QString selectedProfileFile() const;
     QStringList profileList() const;
