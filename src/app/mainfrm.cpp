@@ -2,16 +2,24 @@
 
 #include "ui_mainfrm.h"
 
+#include "app/about_frm.h"
+#include "app/help_file.h"
+#include "convert/after_done.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
+#include "convert/power_guard.h"
+#include "convert/run_notice.h"
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
+#include "dest/folder_opener.h"
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/source_adder.h"
 #include "jobs/time_text.h"
+#include "platform/desktop_url_opener.h"
+#include "platform/power_service.h"
 #include "platform/prompter.h"
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
@@ -27,6 +35,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -73,16 +82,24 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         [this](const QString& text) { logFrm_->appendText(text); });
     Timer1 = new QTimer(this);
     batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
+    setUpPowerAndHelp();
     connectControls();
     connectBatch();
 }
 
 TForm1::~TForm1() {
+    finishSession();
+}
+
+void TForm1::finishSession() {
     // Children still running when the window goes are ended by name, player first.
     services_.killer->killByName(ToolName::Player);
     services_.killer->killByName(ToolName::Transcoder);
     if (history_) {
         history_->saveTo(folders_.DestinationIni);
+    }
+    if (services_.power != nullptr) {
+        services_.power->release();
     }
 }
 
@@ -210,6 +227,10 @@ void TForm1::connectControls() {
     connect(ui->logBtn, &QToolButton::clicked, this, &TForm1::logBtnClick);
     connect(ui->browseBtn, &QPushButton::clicked, this, [this] { destination_->browseBtnClick(); });
     connect(ui->OpenBtn, &QPushButton::clicked, this, [this] { destination_->OpenBtnClick(); });
+    connect(ui->aboutBtn, &QToolButton::clicked, this, &TForm1::aboutBtnClick);
+    connect(ui->helpBtn, &QToolButton::clicked, this, &TForm1::helpBtnClick);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &TForm1::helpBtnClick);
 }
 
 void TForm1::connectBatch() {
@@ -234,6 +255,11 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::logAppended, this,
             [this](const QString& text) { logFrm_->appendText(text, TlogFrm::Caret::ToEnd); });
     connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
+    connect(batch, &BatchRun::jobStarted, guard_.get(), &PowerGuard::jobStarted);
+    connect(batch, &BatchRun::jobEnded, guard_.get(), [this](int row, bool succeeded) {
+        guard_->jobEnded();
+        notice_->jobEnded(row, succeeded);
+    });
 }
 
 bool TForm1::JobDone() const {
@@ -300,8 +326,58 @@ void TForm1::logBtnClick() {
     logFrm_->toggleVisible();
 }
 
+void TForm1::setUpPowerAndHelp() {
+    if (services_.power == nullptr) {
+        ownPower_ = std::make_unique<AbsentPower>();
+        services_.power = ownPower_.get();
+    }
+    if (services_.urlOpener == nullptr) {
+        ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
+        services_.urlOpener = ownUrlOpener_.get();
+    }
+    PowerGuard::Hooks hooks;
+    hooks.converting = [this] { return !JobDone() && jobs_->rowCount() > 0; };
+    hooks.stopPreview = [this] { stopPreview(); };
+    guard_ = std::make_unique<PowerGuard>(*services_.power, *services_.prompter, hooks);
+    notice_ = std::make_unique<RunNotice>(
+        *jobs_, services_.notifier,
+        [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); });
+}
+
 void TForm1::afterDoneAction() {
-    // The after-done choices arrive with the power guard; until then a batch simply ends.
+    notice_->runEnded();
+    AfterDoneHooks hooks;
+    // The Open button's handler, which runs whether or not the button could be clicked.
+    hooks.openOutput = [this] { destination_->OpenBtnClick(); };
+    hooks.finishSession = [this] { finishSession(); };
+    hooks.quit = [this] {
+        closing_ = true;
+        close();
+        emit quitRequested();
+    };
+    runAfterDone(static_cast<AfterDone>(ui->afterDoneBox->currentIndex()), *services_.power,
+                 *services_.prompter, hooks);
+}
+
+bool TForm1::QueryEndSessionHandler(bool mayShowWarning) {
+    return guard_->QueryEndSessionHandler(mayShowWarning);
+}
+
+void TForm1::stopPreview() {
+    // The preview's Stop button joins here when the preview lands.
+}
+
+void TForm1::helpBtnClick() {
+    openHelpFile(folders_.ExeDir, *services_.prompter, *services_.urlOpener);
+}
+
+void TForm1::aboutBtnClick() {
+    if (aboutFrm_ == nullptr) {
+        aboutFrm_ = new TaboutFrm(*services_.urlOpener, AboutLinks::configured(),
+                                  folders_.ExeDir + QStringLiteral("/skin/about-banner.png"), this);
+    }
+    aboutFrm_->placeOn(*this);
+    aboutFrm_->exec();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -18,19 +18,29 @@ class DestinationController;
 class DestinationHistory;
 class FolderOpener;
 class JobListModel;
+class Notifier;
+class PowerGuard;
+class PowerService;
 class ProcessKiller;
 class ProfileStore;
 class Prompter;
 class QLineEdit;
 class QTimer;
+class RunNotice;
 class SourceAdder;
+class TaboutFrm;
 class TlogFrm;
+class UrlOpener;
 
 // What the main window is given rather than reaching for it.
 struct MainWindowServices {
     Prompter* prompter = nullptr;
     ProcessKiller* killer = nullptr;
     FolderOpener* folderOpener = nullptr;
+    // Without these: no power management, no notifications, the desktop's own URL opener.
+    PowerService* power = nullptr;
+    Notifier* notifier = nullptr;
+    UrlOpener* urlOpener = nullptr;
     QString exeDir;
     QString home;
 };
@@ -73,6 +83,12 @@ public:
     void startButtonClick();
     void Timer1Timer();
     void logBtnClick();
+    void aboutBtnClick();
+    void helpBtnClick();
+    // The preview's Stop, for the power guard.
+    void stopPreview();
+    // The desktop asks whether the session may end: not while a job converts.
+    bool QueryEndSessionHandler(bool mayShowWarning = true);
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
@@ -105,6 +121,9 @@ private:
     void setUpProfilesAndDestination();
     void connectBatch();
     void afterDoneAction();
+    void setUpPowerAndHelp();
+    // The destruction steps: tools stopped, destination history saved, power locks released.
+    void finishSession();
     QString selectedProfileFile() const;
     QStringList profileList() const;
     void showQualityLevels(const TStartRecord& record);
@@ -125,4 +144,9 @@ private:
     std::unique_ptr<SourceAdder> adder_;
     QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
+    std::unique_ptr<PowerService> ownPower_;
+    std::unique_ptr<UrlOpener> ownUrlOpener_;
+    std::unique_ptr<PowerGuard> guard_;
+    std::unique_ptr<RunNotice> notice_;
+    TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
 };
