@@ -339,6 +339,8 @@ void TForm1::setUpPowerAndHelp() {
     hooks.converting = [this] { return !JobDone() && jobs_->rowCount() > 0; };
     hooks.stopPreview = [this] { stopPreview(); };
     guard_ = std::make_unique<PowerGuard>(*services_.power, *services_.prompter, hooks);
+    // A job cut off by leaving holds nothing off any more.
+    connect(this, &TForm1::quitRequested, guard_.get(), &PowerGuard::jobEnded);
     notice_ = std::make_unique<RunNotice>(
         *jobs_, services_.notifier,
         [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); });
