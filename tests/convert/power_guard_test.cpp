@@ -304,8 +304,8 @@ TEST_F(OnPrivateBus, TheEndOfARunIsNotifiedAndItsActionOpensTheFolder) {
     EXPECT_TRUE(shown.actions.contains(QStringLiteral("Open Folder")));
 
     standIns->invokeAction(shown.id + 100, QStringLiteral("open")); // someone else's
-    standIns->invokeAction(shown.id, QStringLiteral("open"));
-    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_TRUE(standIns->pickActionUntil(shown.id, QStringLiteral("open"),
+                                          [&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("/films/b")});
 
     // The next run counts anew.

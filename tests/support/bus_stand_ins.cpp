@@ -143,9 +143,13 @@ BusStandIns::~BusStandIns() {
     }
 }
 
-void BusStandIns::refuse(const QString& method) {
+void BusStandIns::refuse(const QString& method, bool refused) {
     QMutexLocker locker(&state_->mutex);
-    state_->refused.insert(method);
+    if (refused) {
+        state_->refused.insert(method);
+    } else {
+        state_->refused.remove(method);
+    }
 }
 
 void BusStandIns::watchFile(const QString& path) {

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include "wait_until.h"
+
 #include <memory>
 #include <vector>
 
@@ -35,8 +37,9 @@ public:
     // True when both services own their names on the bus.
     bool ready() const { return ready_; }
 
-    // logind: the named method ("Hibernate" ...) answers with an error from now on.
-    void refuse(const QString& method);
+    // logind: the named method ("Hibernate" ...) answers with an error from now on (or, with
+    // false, succeeds again).
+    void refuse(const QString& method, bool refused = true);
     // logind: each power call notes whether this file exists at that moment.
     void watchFile(const QString& path);
     std::vector<Lock> locks() const;
@@ -49,6 +52,16 @@ public:
     std::vector<Notification> notifications() const;
     // The user picked the action `key` of notification `id`.
     void invokeAction(uint id, const QString& key);
+    // Picks the action again and again until `done()` holds (the caller learns the
+    // notification's id from the reply, which may still be on its way); true when it did.
+    template <typename Predicate>
+    bool pickActionUntil(uint id, const QString& key, Predicate done) {
+        for (int attempt = 0; attempt < 50 && !done(); ++attempt) {
+            invokeAction(id, key);
+            waitUntil(done, 100);
+        }
+        return done();
+    }
 
     struct State;
 
