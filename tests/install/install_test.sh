@@ -45,14 +45,16 @@ clip="$work/clip #1.flv"
 ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 \
     -t 1 -c:v flv1 -c:a libmp3lame -ar 44100 "$clip"
 
-# Starts the installed launcher on `platform` with its own home and runtime folder.
+# Starts the installed launcher on `platform` with its own home and runtime folder, and the
+# files that follow on its command line.
 start() {
     local platform=$1
+    shift
     home=$work/home-$platform
     mkdir -p "$home" "$work/runtime-$platform"
     chmod 700 "$work/runtime-$platform"
     HOME=$home XDG_RUNTIME_DIR=$work/runtime-$platform QT_QPA_PLATFORM=$platform \
-        "$prefix/bin/movaro" "$clip" &
+        "$prefix/bin/movaro" "$@" &
     pid=$!
 }
 
@@ -62,21 +64,30 @@ stop() {
     pid=
 }
 
-start offscreen
+# Waits are bounded in time, not in tries, so a busy machine only makes them slower.
+limit=90
+
+start offscreen "$clip"
 # An accepted file gets the default destination folder, which is made on demand.
-for _ in $(seq 1 600); do
+SECONDS=0
+while [ $SECONDS -lt $limit ]; do
     [ -d "$home/TOVU" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the installed program ended early"
     sleep 0.1
 done
 [ -d "$home/TOVU" ] || fail "the file on the command line was not added (tools not found?)"
 [ -f "$home/Documents/TOVU/Movaro/profile/destination.ini" ] || fail "no user folders made"
+# A second start hands its file to the running instance and ends at once.
+HOME=$home XDG_RUNTIME_DIR=$work/runtime-offscreen QT_QPA_PLATFORM=offscreen \
+    timeout 20 "$prefix/bin/movaro" "$clip" || fail "a second start did not end by itself"
+kill -0 "$pid" 2>/dev/null || fail "the first instance ended when the second started"
 stop
 
 if [ -n "${DISPLAY:-}" ] && command -v xprop >/dev/null; then
     start xcb
     icon=
-    for _ in $(seq 1 300); do
+    SECONDS=0
+    while [ $SECONDS -lt $limit ]; do
         icon=$(xprop -name Movaro _NET_WM_ICON 2>/dev/null | head -2 || true)
         case $icon in *"Icon ("*) break ;; esac
         sleep 0.1
