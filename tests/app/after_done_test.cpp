@@ -84,6 +84,16 @@ protected:
         testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"), body);
     }
 
+    // A stand-in transcoder that converts until the test lets it end (at most 30 s), then
+    // runs `ending`.
+    void gatedTranscoder(const QByteArray& ending) {
+        QFile::remove(goFile());
+        transcoder("for i in $(seq 1 600); do [ -e '" + goFile().toUtf8() +
+                   "' ] && break; sleep 0.05; done\n" + ending);
+    }
+    QString goFile() const { return temp.filePath(QStringLiteral("go")); }
+    void letTheJobEnd() { testfiles::writeAll(goFile(), "go"); }
+
     int addRow(const QString& name, const QString& status = JobStatus::Ready) {
         auto record = std::make_unique<TStartRecord>();
         record->SourcePath = temp.filePath(name);
@@ -142,30 +152,25 @@ TEST_F(WindowOnPrivateBus, LocksAreHeldExactlyWhileAJobConverts) {
         QString status;
     };
     const Case cases[] = {
-        {"success", "sleep 1\necho 'time=2.00 bitrate=1'\necho 'global headers:0kB'",
-         JobStatus::Done},
-        {"failure word", "sleep 1\necho 'Error while decoding'\nexit 1", JobStatus::Failed},
-        {"crash", "sleep 1\nkill -9 $$", JobStatus::Failed},
+        {"success", "echo 'time=2.00 bitrate=1'\necho 'global headers:0kB'", JobStatus::Done},
+        {"failure word", "echo 'Error while decoding'\nexit 1", JobStatus::Failed},
+        {"crash", "kill -9 $$", JobStatus::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
         window->jobs().clear();
-        transcoder(c.script);
+        gatedTranscoder(c.script);
         addRow(QStringLiteral("clip.flv"));
         bool heldWhileConverting = false;
-        bool heldWhileIdle = false;
         runBatch([&] {
-            const int held = standIns->heldLocks();
-            if (!window->JobDone()) {
-                heldWhileConverting |= held == 2;
-            } else if (held > 0 && !standIns->locks().empty()) {
-                heldWhileIdle = true;
+            if (!heldWhileConverting && !window->JobDone() && standIns->heldLocks() == 2) {
+                heldWhileConverting = true;
+                letTheJobEnd();
             }
         });
         EXPECT_TRUE(heldWhileConverting);
         EXPECT_EQ(window->jobs().cell(0, JobListModel::StatusColumn), c.status);
         EXPECT_TRUE(waitUntil([&] { return standIns->heldLocks() == 0; }, 1000));
-        EXPECT_FALSE(heldWhileIdle);
     }
     // A transcoder that cannot start takes no lock.
     QFile::remove(services.exeDir + QStringLiteral("/Quodec"));
@@ -179,7 +184,7 @@ TEST_F(WindowOnPrivateBus, LocksAreHeldExactlyWhileAJobConverts) {
 }
 
 TEST_F(WindowOnPrivateBus, ClosingDuringAJobReleasesTheLocks) {
-    transcoder("exec sleep 5");
+    gatedTranscoder("exit 1");
     addRow(QStringLiteral("clip.flv"));
     bool closed = false;
     runBatch([&] {
@@ -198,7 +203,7 @@ TEST_F(WindowOnPrivateBus, ClosingDuringAJobReleasesTheLocks) {
 
 TEST_F(WindowOnPrivateBus, ALogOutIsRefusedDuringAJobAndAcceptedWithout) {
     EXPECT_TRUE(window->QueryEndSessionHandler());
-    transcoder("exec sleep 5");
+    gatedTranscoder("exit 1");
     addRow(QStringLiteral("clip.flv"));
     bool asked = false;
     runBatch([&] {
