@@ -34,7 +34,9 @@ PrivateBus::PrivateBus() {
     }
     file.write(busConfig(folder_.path()));
     file.close();
-    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its complaints (it cannot raise its file limit in a container, say) are shown only when
+    // it fails to start.
+    daemon_.setProcessChannelMode(QProcess::SeparateChannels);
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
@@ -44,6 +46,9 @@ PrivateBus::PrivateBus() {
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(StartLimitMs)) {
     }
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (address_.isEmpty()) {
+        qWarning("dbus-daemon: %s", daemon_.readAllStandardError().constData());
+    }
 }
 
 PrivateBus::~PrivateBus() {
