@@ -4,11 +4,9 @@
 
 #include "app/about_frm.h"
 #include "app/help_file.h"
-#include "convert/after_done.h"
+#include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
-#include "convert/power_guard.h"
-#include "convert/run_notice.h"
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
@@ -255,11 +253,8 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::logAppended, this,
             [this](const QString& text) { logFrm_->appendText(text, TlogFrm::Caret::ToEnd); });
     connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
-    connect(batch, &BatchRun::jobStarted, guard_.get(), &PowerGuard::jobStarted);
-    connect(batch, &BatchRun::jobEnded, guard_.get(), [this](int row, bool succeeded) {
-        guard_->jobEnded();
-        notice_->jobEnded(row, succeeded);
-    });
+    connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
+    connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
 }
 
 bool TForm1::JobDone() const {
@@ -335,20 +330,9 @@ void TForm1::setUpPowerAndHelp() {
         ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
         services_.urlOpener = ownUrlOpener_.get();
     }
-    PowerGuard::Hooks hooks;
+    AfterDoneController::WindowHooks hooks;
     hooks.converting = [this] { return !JobDone() && jobs_->rowCount() > 0; };
     hooks.stopPreview = [this] { stopPreview(); };
-    guard_ = std::make_unique<PowerGuard>(*services_.power, *services_.prompter, hooks);
-    // A job cut off by leaving holds nothing off any more.
-    connect(this, &TForm1::quitRequested, guard_.get(), &PowerGuard::jobEnded);
-    notice_ = std::make_unique<RunNotice>(
-        *jobs_, services_.notifier,
-        [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); });
-}
-
-void TForm1::afterDoneAction() {
-    notice_->runEnded();
-    AfterDoneHooks hooks;
     // The Open button's handler, which runs whether or not the button could be clicked.
     hooks.openOutput = [this] { destination_->OpenBtnClick(); };
     hooks.finishSession = [this] { finishSession(); };
@@ -357,12 +341,19 @@ void TForm1::afterDoneAction() {
         close();
         emit quitRequested();
     };
-    runAfterDone(static_cast<AfterDone>(ui->afterDoneBox->currentIndex()), *services_.power,
-                 *services_.prompter, hooks);
+    afterDone_ = std::make_unique<AfterDoneController>(
+        *jobs_, *services_.power, *services_.prompter, services_.notifier,
+        [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); },
+        hooks);
+    connect(this, &TForm1::quitRequested, afterDone_.get(), &AfterDoneController::leaving);
+}
+
+void TForm1::afterDoneAction() {
+    afterDone_->runEnded(static_cast<AfterDone>(ui->afterDoneBox->currentIndex()));
 }
 
 bool TForm1::QueryEndSessionHandler(bool mayShowWarning) {
-    return guard_->QueryEndSessionHandler(mayShowWarning);
+    return afterDone_->QueryEndSessionHandler(mayShowWarning);
 }
 
 void TForm1::stopPreview() {

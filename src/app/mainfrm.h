@@ -12,6 +12,7 @@
 namespace Ui {
 class TForm1;
 }
+class AfterDoneController;
 class BatchRun;
 struct TStartRecord;
 class DestinationController;
@@ -19,14 +20,12 @@ class DestinationHistory;
 class FolderOpener;
 class JobListModel;
 class Notifier;
-class PowerGuard;
 class PowerService;
 class ProcessKiller;
 class ProfileStore;
 class Prompter;
 class QLineEdit;
 class QTimer;
-class RunNotice;
 class SourceAdder;
 class TaboutFrm;
 class TlogFrm;
@@ -146,7 +145,6 @@ private:
     std::unique_ptr<BatchRun> batch_;
     std::unique_ptr<PowerService> ownPower_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
-    std::unique_ptr<PowerGuard> guard_;
-    std::unique_ptr<RunNotice> notice_;
+    std::unique_ptr<AfterDoneController> afterDone_;
     TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
 };
