@@ -15,8 +15,8 @@ packages=(
     # run
     libqt6widgets6 libqt6dbus6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
     xdg-utils
-    # test: fixtures, display, private bus
-    ffmpeg xvfb xauth x11-utils dbus
+    # test: fixtures, display, private bus, desktop file validators
+    ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
 )
 
 missing=()

@@ -2,18 +2,57 @@
 #include "app/single_instance.h"
 #include "app/working_folders.h"
 #include "dest/desktop_folder_opener.h"
+#include "platform/desktop_url_opener.h"
+#include "platform/freedesktop_notifier.h"
+#include "platform/logind_power.h"
 #include "platform/qt_prompter.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSessionManager>
+
+namespace {
+
+// The desktop entry's name, which is also the icon's name in the icon theme.
+const QString DesktopId = QStringLiteral("org.movaro.Movaro");
+
+// Files named on the command line (as a file manager's "Open with" does), made absolute.
+QStringList commandLineFiles() {
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        const QFileInfo file(argument);
+        if (file.isFile()) {
+            files << file.absoluteFilePath();
+        }
+    }
+    return files;
+}
+
+QIcon applicationIcon(const QString& exeDir) {
+    QIcon icon;
+    for (const char* size : {"48x48", "256x256"}) {
+        icon.addFile(QStringLiteral("%1/icons/hicolor/%2/apps/%3.png")
+                         .arg(exeDir, QString::fromLatin1(size), DesktopId));
+    }
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Movaro"));
+    QGuiApplication::setDesktopFileName(DesktopId);
 
+    const QStringList files = commandLineFiles();
     SingleInstance instance(SingleInstance::defaultKey());
-    if (!instance.claim()) {
+    if (!instance.claim(files)) {
         return 0;
     }
 
@@ -24,8 +63,15 @@ int main(int argc, char* argv[]) {
     services.prompter = &prompter;
     services.killer = &killer;
     services.folderOpener = &folderOpener;
+    LogindPower power(QDBusConnection::systemBus());
+    FreedesktopNotifier notifier(QDBusConnection::sessionBus(), DesktopId);
+    DesktopUrlOpener urlOpener;
+    services.power = &power;
+    services.notifier = &notifier;
+    services.urlOpener = &urlOpener;
     services.exeDir = executableFolder();
     services.home = userHomeFolder();
+    QApplication::setWindowIcon(applicationIcon(services.exeDir));
 
     TForm1 window(services);
     if (window.startupFailed()) {
@@ -34,8 +80,26 @@ int main(int argc, char* argv[]) {
     prompter.setMainWindow(&window);
     QObject::connect(&instance, &SingleInstance::restoreRequested, &window,
                      &TForm1::restoreRequest);
+    QObject::connect(&instance, &SingleInstance::filesRequested, &window, &TForm1::filesDropped,
+                     Qt::QueuedConnection);
     QObject::connect(&window, &TForm1::quitRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) {
+                         // The warning box needs the session manager's leave to interact.
+                         const bool mayAsk = manager.allowsInteraction();
+                         if (!window.QueryEndSessionHandler(mayAsk)) {
+                             manager.cancel();
+                         }
+                         if (mayAsk) {
+                             manager.release();
+                         }
+                     });
     window.show();
+    if (!files.isEmpty()) {
+        // Added once the window is on screen, as a drop would add them.
+        QMetaObject::invokeMethod(
+            &window, [&window, files] { window.filesDropped(files); }, Qt::QueuedConnection);
+    }
     return QApplication::exec();
 }

@@ -2,16 +2,22 @@
 
 #include "ui_mainfrm.h"
 
+#include "app/about_frm.h"
+#include "app/help_file.h"
+#include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
+#include "dest/folder_opener.h"
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/source_adder.h"
 #include "jobs/time_text.h"
+#include "platform/desktop_url_opener.h"
+#include "platform/power_service.h"
 #include "platform/prompter.h"
 #include "preview/crop_volume_controller.h"
 #include "proc/process_killer.h"
@@ -29,6 +35,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -76,16 +83,24 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     Timer1 = new QTimer(this);
     batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
     setUpEditDialogs();
+    setUpPowerAndHelp();
     connectControls();
     connectBatch();
 }
 
 TForm1::~TForm1() {
+    finishSession();
+}
+
+void TForm1::finishSession() {
     // Children still running when the window goes are ended by name, player first.
     services_.killer->killByName(ToolName::Player);
     services_.killer->killByName(ToolName::Transcoder);
     if (history_) {
         history_->saveTo(folders_.DestinationIni);
+    }
+    if (services_.power != nullptr) {
+        services_.power->release();
     }
 }
 
@@ -232,6 +247,10 @@ void TForm1::connectControls() {
     connect(ui->CropBtn, &QToolButton::clicked, this, &TForm1::CropBtnClick);
     connect(ui->effectBtn, &QToolButton::clicked, this, &TForm1::effectBtnClick);
     connect(ui->settingBtn, &QToolButton::clicked, this, &TForm1::settingBtnClick);
+    connect(ui->aboutBtn, &QToolButton::clicked, this, &TForm1::aboutBtnClick);
+    connect(ui->helpBtn, &QToolButton::clicked, this, &TForm1::helpBtnClick);
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, this, &TForm1::helpBtnClick);
 }
 
 void TForm1::connectBatch() {
@@ -256,6 +275,8 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::logAppended, this,
             [this](const QString& text) { logFrm_->appendText(text, TlogFrm::Caret::ToEnd); });
     connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
+    connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
+    connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
 }
 
 bool TForm1::JobDone() const {
@@ -334,8 +355,56 @@ void TForm1::settingBtnClick() {
     profileSettings_->settingBtnClick();
 }
 
+void TForm1::setUpPowerAndHelp() {
+    if (services_.power == nullptr) {
+        ownPower_ = std::make_unique<AbsentPower>();
+        services_.power = ownPower_.get();
+    }
+    if (services_.urlOpener == nullptr) {
+        ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
+        services_.urlOpener = ownUrlOpener_.get();
+    }
+    AfterDoneController::WindowHooks hooks;
+    hooks.converting = [this] { return !JobDone() && jobs_->rowCount() > 0; };
+    hooks.stopPreview = [this] { stopPreview(); };
+    // The Open button's handler, which runs whether or not the button could be clicked.
+    hooks.openOutput = [this] { destination_->OpenBtnClick(); };
+    hooks.finishSession = [this] { finishSession(); };
+    hooks.quit = [this] {
+        closing_ = true;
+        close();
+        emit quitRequested();
+    };
+    afterDone_ = std::make_unique<AfterDoneController>(
+        *jobs_, *services_.power, *services_.prompter, services_.notifier,
+        [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); },
+        hooks);
+    connect(this, &TForm1::quitRequested, afterDone_.get(), &AfterDoneController::leaving);
+}
+
 void TForm1::afterDoneAction() {
-    // The after-done choices arrive with the power guard; until then a batch simply ends.
+    afterDone_->runEnded(static_cast<AfterDone>(ui->afterDoneBox->currentIndex()));
+}
+
+bool TForm1::QueryEndSessionHandler(bool mayShowWarning) {
+    return afterDone_->QueryEndSessionHandler(mayShowWarning);
+}
+
+void TForm1::stopPreview() {
+    // The preview's Stop button joins here when the preview lands.
+}
+
+void TForm1::helpBtnClick() {
+    openHelpFile(folders_.ExeDir, *services_.prompter, *services_.urlOpener);
+}
+
+void TForm1::aboutBtnClick() {
+    if (aboutFrm_ == nullptr) {
+        aboutFrm_ = new TaboutFrm(*services_.urlOpener, AboutLinks::configured(),
+                                  folders_.ExeDir + QStringLiteral("/skin/about-banner.png"), this);
+    }
+    aboutFrm_->placeOn(*this);
+    aboutFrm_->exec();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -13,6 +13,7 @@
 namespace Ui {
 class TForm1;
 }
+class AfterDoneController;
 class BatchRun;
 class CropVolumeController;
 struct TStartRecord;
@@ -20,6 +21,8 @@ class DestinationController;
 class DestinationHistory;
 class FolderOpener;
 class JobListModel;
+class Notifier;
+class PowerService;
 class ProcessKiller;
 class ProfileSettingsController;
 class ProfileStore;
@@ -27,7 +30,9 @@ class Prompter;
 class QLineEdit;
 class QTimer;
 class SourceAdder;
+class TaboutFrm;
 class TlogFrm;
+class UrlOpener;
 
 // What the main window is given rather than reaching for it.
 struct MainWindowServices {
@@ -35,6 +40,10 @@ struct MainWindowServices {
     ProcessKiller* killer = nullptr;
     FolderOpener* folderOpener = nullptr;
     DialogRunner* dialogs = nullptr; // modal dialogs; null: QDialog::exec
+    // Without these: no power management, no notifications, the desktop's own URL opener.
+    PowerService* power = nullptr;
+    Notifier* notifier = nullptr;
+    UrlOpener* urlOpener = nullptr;
     QString exeDir;
     QString home;
 };
@@ -80,6 +89,12 @@ public:
     void CropBtnClick();
     void effectBtnClick();
     void settingBtnClick();
+    void aboutBtnClick();
+    void helpBtnClick();
+    // The preview's Stop, for the power guard.
+    void stopPreview();
+    // The desktop asks whether the session may end: not while a job converts.
+    bool QueryEndSessionHandler(bool mayShowWarning = true);
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
@@ -113,6 +128,9 @@ private:
     void connectBatch();
     void setUpEditDialogs();
     void afterDoneAction();
+    void setUpPowerAndHelp();
+    // The destruction steps: tools stopped, destination history saved, power locks released.
+    void finishSession();
     QString selectedProfileFile() const;
     QStringList profileList() const;
     void showQualityLevels(const TStartRecord& record);
@@ -136,4 +154,8 @@ private:
     ModalDialogRunner modalDialogs_;
     std::unique_ptr<CropVolumeController> cropVolume_;
     std::unique_ptr<ProfileSettingsController> profileSettings_;
+    std::unique_ptr<PowerService> ownPower_;
+    std::unique_ptr<UrlOpener> ownUrlOpener_;
+    std::unique_ptr<AfterDoneController> afterDone_;
+    TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
 };

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -10,7 +13,11 @@ namespace {
 
 // The request a second start sends; nothing else is accepted.
 const QByteArray RestoreRequest = QByteArrayLiteral("restore\n");
+// Each file follows on a line of its own, as an encoded file URL, so no name can break a line.
+const QByteArray OpenPrefix = QByteArrayLiteral("open ");
 constexpr int ConnectTimeoutMs = 1000;
+// More than any command line can carry; a peer that sends more is cut off.
+constexpr qint64 MaxRequestBytes = 4 * 1024 * 1024;
 
 // The user's private runtime folder, so no other user can hold the lock or the socket.
 QString privateFolder() {
@@ -32,7 +39,7 @@ QString SingleInstance::defaultKey() {
     return QStringLiteral("Movaro-%1").arg(getuid());
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(const QStringList& files) {
     lock_ = std::make_unique<QLockFile>(key_ + QStringLiteral(".lock"));
     // A lock left by a process that died is taken over; one held by a live process is not.
     lock_->setStaleLockTime(0);
@@ -47,7 +54,11 @@ bool SingleInstance::claim() {
     QLocalSocket socket;
     socket.connectToServer(key_);
     if (socket.waitForConnected(ConnectTimeoutMs)) {
-        socket.write(RestoreRequest);
+        QByteArray request = RestoreRequest;
+        for (const QString& file : files) {
+            request += OpenPrefix + QUrl::fromLocalFile(file).toEncoded() + '\n';
+        }
+        socket.write(request);
         socket.waitForBytesWritten(ConnectTimeoutMs);
         socket.disconnectFromServer();
     }
@@ -56,11 +67,39 @@ bool SingleInstance::claim() {
 
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->readAll().startsWith(RestoreRequest.trimmed())) {
-                emit restoreRequested();
+        // The request is complete when the peer hangs up.
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
+            *buffer += socket->readAll();
+            if (buffer->size() > MaxRequestBytes) {
+                buffer->clear();
+                socket->abort();
             }
         });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            socket->deleteLater();
+            onRequest(*buffer);
+        });
+    }
+}
+
+void SingleInstance::onRequest(const QByteArray& request) {
+    if (!request.startsWith(RestoreRequest.trimmed())) {
+        return;
+    }
+    QStringList paths;
+    for (const QByteArray& line : request.split('\n')) {
+        if (!line.startsWith(OpenPrefix)) {
+            continue;
+        }
+        const QUrl url = QUrl::fromEncoded(line.mid(OpenPrefix.size()), QUrl::StrictMode);
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    emit restoreRequested();
+    if (!paths.isEmpty()) {
+        emit filesRequested(paths);
     }
 }

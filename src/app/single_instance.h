@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,18 +20,21 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the first instance (and now listens for restore requests).
-    // False: another instance runs; it has been asked to restore itself when it could be
-    // reached.
-    bool claim();
+    // False: another instance runs; it has been asked to restore itself, and to add `files`
+    // (absolute paths), when it could be reached.
+    bool claim(const QStringList& files = {});
 
     // The key the application uses for the current user.
     static QString defaultKey();
 
 signals:
     void restoreRequested();
+    // A later start was given these files (absolute paths) on its command line.
+    void filesRequested(const QStringList& paths);
 
 private:
     void onConnection();
+    void onRequest(const QByteArray& request);
 
     QString key_;
     std::unique_ptr<QLockFile> lock_;

@@ -51,3 +51,22 @@ TEST(SingleInstance, OtherKeysDoNotInterfere) {
     EXPECT_TRUE(a.claim());
     EXPECT_TRUE(b.claim());
 }
+
+TEST(SingleInstance, FilesGivenToASecondStartReachTheFirst) {
+    SingleInstance first(uniqueKey("files"));
+    ASSERT_TRUE(first.claim());
+    bool restored = false;
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::restoreRequested, [&restored] { restored = true; });
+    QObject::connect(&first, &SingleInstance::filesRequested,
+                     [&received](const QStringList& paths) { received = paths; });
+
+    // Names that a line-based or URL-parsing request could get wrong.
+    const QStringList files{QStringLiteral("/videos/clip #1?.flv"),
+                            QStringLiteral("/videos/two\nlines.flv"),
+                            QStringLiteral("/videos/caf\u00e9 100%.flv")};
+    SingleInstance second(uniqueKey("files"));
+    EXPECT_FALSE(second.claim(files));
+    EXPECT_TRUE(waitFor(restored));
+    EXPECT_EQ(received, files);
+}

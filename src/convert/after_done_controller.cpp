@@ -1,0 +1,37 @@
+#include "convert/after_done_controller.h"
+
+#include "platform/power_service.h"
+
+AfterDoneController::AfterDoneController(const JobListModel& jobs, PowerService& power,
+                                         Prompter& prompter, Notifier* notifier,
+                                         std::function<void(const QString&)> openFolder,
+                                         WindowHooks hooks, QObject* parent)
+    : QObject(parent)
+    , power_(power)
+    , prompter_(prompter)
+    , hooks_(std::move(hooks))
+    , guard_(power, prompter, {hooks_.converting, hooks_.stopPreview})
+    , notice_(jobs, notifier, std::move(openFolder)) {}
+
+void AfterDoneController::jobStarted() {
+    guard_.jobStarted();
+}
+
+void AfterDoneController::jobEnded(int row, bool succeeded) {
+    guard_.jobEnded();
+    notice_.jobEnded(row, succeeded);
+}
+
+void AfterDoneController::runEnded(AfterDone choice) {
+    notice_.runEnded();
+    runAfterDone(choice, power_, prompter_, {hooks_.openOutput, hooks_.finishSession, hooks_.quit});
+}
+
+void AfterDoneController::leaving() {
+    // A job cut off by leaving holds nothing off any more.
+    guard_.jobEnded();
+}
+
+bool AfterDoneController::QueryEndSessionHandler(bool mayShowWarning) {
+    return guard_.QueryEndSessionHandler(mayShowWarning);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class JobListModel;
+class Notifier;
+
+// The desktop notification at the end of a run: how many files were converted and how many
+// failed, with an action that opens the folder the files went to.
+class RunNotice final {
+public:
+    RunNotice(const JobListModel& model, Notifier* notifier,
+              std::function<void(const QString& folder)> openFolder);
+
+    void jobEnded(int row, bool succeeded);
+    // Notifies when the run ended at least one job, and starts counting anew.
+    void runEnded();
+
+    // "3 files converted, 1 failed", "1 file converted", "0 files converted, 2 failed".
+    static QString summary(int converted, int failed);
+
+private:
+    const JobListModel& model_;
+    Notifier* notifier_;
+    std::function<void(const QString&)> openFolder_;
+    int converted_ = 0;
+    int failed_ = 0;
+    QString folder_;
+};

@@ -1,0 +1,1 @@
+#include "platform/power_service.h"
