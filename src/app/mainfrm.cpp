@@ -77,6 +77,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     }
     setUpProfilesAndDestination();
     logFrm_ = std::make_unique<TlogFrm>();
+    logFrm_->keepSessionLog(folders_.UserDataDir + QStringLiteral("/movaro.log"));
     adder_ = std::make_unique<SourceAdder>(
         *jobs_, *services_.prompter, folders_.ExeDir, folders_.UserDataDir,
         [this](const QString& text) { logFrm_->appendText(text); });

@@ -37,13 +37,28 @@ QString joined(const QString& folder, const QString& name) {
 
 } // namespace
 
+namespace {
+
+QString absoluteHome(const QString& homeFolder) {
+    const QString home = QDir::cleanPath(homeFolder);
+    if (home.isEmpty() || !home.startsWith(QLatin1Char('/'))) {
+        return QDir::cleanPath(QDir::current().absoluteFilePath(home));
+    }
+    return home;
+}
+
+} // namespace
+
 FolderChainResult buildFolderChain(const QString& homeFolder,
                                    const std::function<void(const QString&)>& showMessage) {
+    const QString home = absoluteHome(homeFolder);
+    return buildFolderChain(home, topLevelOf(home), showMessage);
+}
+
+FolderChainResult buildFolderChain(const QString& homeFolder, const QString& drive,
+                                   const std::function<void(const QString&)>& showMessage) {
     FolderChainResult result;
-    QString home = QDir::cleanPath(homeFolder);
-    if (home.isEmpty() || !home.startsWith(QLatin1Char('/'))) {
-        home = QDir::cleanPath(QDir::current().absoluteFilePath(home));
-    }
+    const QString home = absoluteHome(homeFolder);
     QString userName = home.mid(home.lastIndexOf(QLatin1Char('/')) + 1);
     if (userName.isEmpty()) {
         userName = QStringLiteral("TOVU_USER");
@@ -51,9 +66,9 @@ FolderChainResult buildFolderChain(const QString& homeFolder,
 
     QString profileRoot = parentOf(home);
     if (!QFileInfo(profileRoot).isDir()) {
-        const QString drive = topLevelOf(home);
         const QString fallbackRoot = joined(drive, QStringLiteral("TOVU"));
-        if (!QFileInfo(drive).isDir() || !QDir().mkdir(fallbackRoot)) {
+        // A fallback made by an earlier start is taken as it is.
+        if (!QFileInfo(drive).isDir() || !ensureFolder(fallbackRoot)) {
             showMessage(UserPathInvalidMessage);
             result.usable = false;
             return result;

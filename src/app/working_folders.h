@@ -28,6 +28,12 @@ struct FolderChainResult {
 FolderChainResult buildFolderChain(const QString& home,
                                    const std::function<void(const QString&)>& showMessage);
 
+// The same with the top-level folder named, which stands for the drive of the fallback: when
+// the home folder's parent is missing, the chain starts from `drive` + "/TOVU" instead, made
+// on the first start and used again on every later one.
+FolderChainResult buildFolderChain(const QString& home, const QString& drive,
+                                   const std::function<void(const QString&)>& showMessage);
+
 // Everything at once: the folder chain plus the file paths that follow from it.
 WorkingFolders makeWorkingFolders(const QString& exeDir, const QString& home,
                                   const FolderChainResult& chain);

@@ -4,6 +4,7 @@
 #include "jobs/conversion_error.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
+#include "jobs/time_text.h"
 #include "launch_token.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_names.h"
@@ -224,7 +225,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
           {token, QStringLiteral("-y"), QStringLiteral("-i")});
     c.add(quote + record.SourcePath + quote, {record.SourcePath});
     c.add(QStringLiteral("  -ss  ") + record.StartTime, {QStringLiteral("-ss"), record.StartTime});
-    const QString duration = record.Duration.left(8);
+    const QString duration = record.Duration.left(TimeTextLength(record.Duration));
     c.add(QStringLiteral("  -t  ") + duration, {QStringLiteral("-t"), duration});
 
     if (videoCodec == QStringLiteral("h264")) {

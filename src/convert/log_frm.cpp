@@ -1,6 +1,7 @@
 #include "convert/log_frm.h"
 
 #include "convert/log_lines.h"
+#include "convert/session_log.h"
 
 #include "ui_log_frm.h"
 
@@ -30,12 +31,20 @@ TlogFrm::TlogFrm(QWidget* parent)
     colours.setColor(QPalette::Window, Silver);
     setPalette(colours);
     setAutoFillBackground(true);
+    ui_->Memo1->setMaximumBlockCount(MaxShownLines);
 }
 
 TlogFrm::~TlogFrm() = default;
 
+void TlogFrm::keepSessionLog(const QString& path) {
+    sessionLog_ = std::make_unique<SessionLog>(path);
+}
+
 void TlogFrm::appendText(const QString& text, Caret caret) {
     const QStringList added = SplitLogLines(text);
+    if (sessionLog_) {
+        sessionLog_->appendLines(added);
+    }
     QPlainTextEdit* memo = ui_->Memo1;
     if (!added.isEmpty()) {
         // Inserted through a cursor of its own, so the user's caret and view stay put unless

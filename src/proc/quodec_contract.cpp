@@ -2,6 +2,7 @@
 #include "proc/tool_names.h"
 
 #include "jobs/conversion_error.h"
+#include "jobs/time_text.h"
 #include "launch_token.h"
 
 #include <QDir>
@@ -81,10 +82,11 @@ ProbeReport ParseProbeOutput(const QString& output) {
         return report;
     }
 
-    // "Duration: 00:03:25.40": the 8 characters that start 10 after the "D".
+    // "Duration: 00:03:25.40": the time that starts 10 characters after the "D", with all its
+    // hour digits past 99 hours. A source of unknown length ("Duration: N/A") has none.
     const qsizetype d = output.indexOf(QStringLiteral("Duration:"));
     if (d >= 0) {
-        report.durationText = output.mid(d + 10, 8);
+        report.durationText = TimeTextAt(output, d + 10).value_or(report.durationText);
     }
 
     if (report.durationText == QStringLiteral("--:--:--")) {

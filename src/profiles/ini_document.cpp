@@ -4,15 +4,18 @@
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+const QByteArray ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// Names compare as text: the file's bytes read as UTF-8, letter case ignored.
+bool sameName(const QByteArray& stored, const QString& wanted) {
+    return QString::compare(QString::fromUtf8(stored), wanted, Qt::CaseInsensitive) == 0;
 }
 
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-QString trimBlanks(const QString& text) {
+QByteArray trimBlanks(const QByteArray& text) {
     qsizetype from = 0;
     qsizetype to = text.size();
     while (from < to && isBlank(text.at(from))) {
@@ -24,13 +27,18 @@ QString trimBlanks(const QString& text) {
     return text.mid(from, to - from);
 }
 
-// "[name]" with anything after the last "]" ignored.
-std::optional<QString> sectionOfLine(const QString& line) {
-    const QString trimmed = trimBlanks(line);
-    if (!trimmed.startsWith(QLatin1Char('['))) {
+QString trimBlanks(const QString& text) {
+    return QString::fromUtf8(trimBlanks(text.toUtf8()));
+}
+
+// "[name]" with anything after the last "]" ignored. The syntax is all ASCII, so it reads the
+// same on the bytes as on the text, whatever the encoding of the name.
+std::optional<QByteArray> sectionOfLine(const QByteArray& line) {
+    const QByteArray trimmed = trimBlanks(line);
+    if (!trimmed.startsWith('[')) {
         return std::nullopt;
     }
-    const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+    const qsizetype close = trimmed.lastIndexOf(']');
     if (close < 1) {
         return std::nullopt;
     }
@@ -38,24 +46,22 @@ std::optional<QString> sectionOfLine(const QString& line) {
 }
 
 struct KeyLine {
-    QString key;
-    QString value;
+    QByteArray key;
+    QByteArray value;
 };
 
-std::optional<KeyLine> keyOfLine(const QString& line) {
-    const QString trimmed = trimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
-        trimmed.startsWith(QLatin1Char('['))) {
+std::optional<KeyLine> keyOfLine(const QByteArray& line) {
+    const QByteArray trimmed = trimBlanks(line);
+    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('[')) {
         return std::nullopt;
     }
-    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    const qsizetype equals = trimmed.indexOf('=');
     if (equals <= 0) {
         return std::nullopt;
     }
     KeyLine result{trimBlanks(trimmed.left(equals)), trimBlanks(trimmed.mid(equals + 1))};
-    const QString& v = result.value;
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
-        v.back() == v.front()) {
+    const QByteArray& v = result.value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         result.value = v.mid(1, v.size() - 2);
     }
     return result;
@@ -81,50 +87,57 @@ QString encodeValue(const QString& value) {
 
 IniDocument IniDocument::fromBytes(const QByteArray& bytes) {
     IniDocument document;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) {
-        text.remove(0, 1);
+    QByteArray text = bytes;
+    if (text.startsWith(ByteOrderMark)) {
+        document.byteOrderMark_ = true;
+        text.remove(0, ByteOrderMark.size());
     }
-    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    const qsizetype firstBreak = text.indexOf('\n');
     if (firstBreak >= 0) {
-        const bool crlf = firstBreak > 0 && text.at(firstBreak - 1) == QLatin1Char('\r');
-        document.lineEnd_ = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        const bool crlf = firstBreak > 0 && text.at(firstBreak - 1) == '\r';
+        document.lineEnd_ = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     }
-    if (text.isEmpty()) {
-        return document;
-    }
-    document.lines_ = text.split(QLatin1Char('\n'));
-    // A final line end leaves one empty piece behind; it is not a line of its own.
-    if (text.endsWith(QLatin1Char('\n'))) {
-        document.lines_.removeLast();
-    }
-    for (QString& line : document.lines_) {
-        if (line.endsWith(QLatin1Char('\r'))) {
-            line.chop(1);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype lineFeed = text.indexOf('\n', from);
+        if (lineFeed < 0) {
+            document.lines_.append({text.mid(from), QByteArray()});
+            break;
         }
+        const bool crlf = lineFeed > from && text.at(lineFeed - 1) == '\r';
+        const qsizetype endAt = crlf ? lineFeed - 1 : lineFeed;
+        document.lines_.append(
+            {text.mid(from, endAt - from), text.mid(endAt, lineFeed + 1 - endAt)});
+        from = lineFeed + 1;
     }
     return document;
 }
 
 QByteArray IniDocument::toBytes() const {
-    QString text;
-    for (const QString& line : lines_) {
-        text += line;
-        text += lineEnd_;
+    QByteArray bytes;
+    if (byteOrderMark_) {
+        bytes += ByteOrderMark;
     }
-    return text.toUtf8();
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_.at(i);
+        bytes += line.text;
+        // A last line without a line end gets one when a line was added after it.
+        const bool last = i + 1 == lines_.size();
+        bytes += line.end.isEmpty() && !last ? lineEnd_ : line.end;
+    }
+    return bytes;
 }
 
 std::optional<IniDocument::Range> IniDocument::findSection(const QString& section) const {
     const QString wanted = trimBlanks(section);
     for (int i = 0; i < lines_.size(); ++i) {
-        const auto name = sectionOfLine(lines_.at(i));
+        const auto name = sectionOfLine(lines_.at(i).text);
         if (!name || !sameName(*name, wanted)) {
             continue;
         }
         Range range{i, static_cast<int>(lines_.size())};
         for (int j = i + 1; j < lines_.size(); ++j) {
-            if (sectionOfLine(lines_.at(j))) {
+            if (sectionOfLine(lines_.at(j).text)) {
                 range.end = j;
                 break;
             }
@@ -137,7 +150,7 @@ std::optional<IniDocument::Range> IniDocument::findSection(const QString& sectio
 int IniDocument::findKey(const Range& range, const QString& key) const {
     const QString wanted = trimBlanks(key);
     for (int i = range.header + 1; i < range.end; ++i) {
-        const auto line = keyOfLine(lines_.at(i));
+        const auto line = keyOfLine(lines_.at(i).text);
         if (line && sameName(line->key, wanted)) {
             return i;
         }
@@ -154,7 +167,7 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     if (line < 0) {
         return std::nullopt;
     }
-    return keyOfLine(lines_.at(line))->value;
+    return QString::fromUtf8(keyOfLine(lines_.at(line).text)->value);
 }
 
 bool IniDocument::canStore(const QString& section, const QString& key, const QString& value) {
@@ -170,6 +183,10 @@ bool IniDocument::canStore(const QString& section, const QString& key, const QSt
     return !hasLineBreak(value);
 }
 
+void IniDocument::insertLine(int at, const QString& text) {
+    lines_.insert(at, {text.toUtf8(), lineEnd_});
+}
+
 bool IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
     if (!canStore(section, key, value)) {
         return false;
@@ -177,43 +194,47 @@ bool IniDocument::setValue(const QString& section, const QString& key, const QSt
     const QString keyName = trimBlanks(key);
     const auto range = findSection(section);
     if (!range) {
-        if (!lines_.isEmpty() && !trimBlanks(lines_.last()).isEmpty()) {
-            lines_.append(QString());
+        if (!lines_.isEmpty() && !trimBlanks(lines_.last().text).isEmpty()) {
+            insertLine(static_cast<int>(lines_.size()), QString());
         }
-        lines_.append(QLatin1Char('[') + trimBlanks(section) + QLatin1Char(']'));
-        lines_.append(keyName + QLatin1Char('=') + encodeValue(value));
+        insertLine(static_cast<int>(lines_.size()),
+                   QLatin1Char('[') + trimBlanks(section) + QLatin1Char(']'));
+        insertLine(static_cast<int>(lines_.size()),
+                   keyName + QLatin1Char('=') + encodeValue(value));
         return true;
     }
     const int existing = findKey(*range, keyName);
     if (existing >= 0) {
-        // The key keeps the spelling it has in the file.
-        const QString stored = keyOfLine(lines_.at(existing))->key;
-        lines_[existing] = stored + QLatin1Char('=') + encodeValue(value);
+        // The key keeps the spelling (and the bytes) it has in the file; the line its end.
+        Line& line = lines_[existing];
+        line.text = keyOfLine(line.text)->key + '=' + encodeValue(value).toUtf8();
         return true;
     }
     // After the section's last non-empty line, so a blank line before the next section stays.
     int insertAt = range->header + 1;
     for (int i = range->end - 1; i > range->header; --i) {
-        if (!trimBlanks(lines_.at(i)).isEmpty()) {
+        if (!trimBlanks(lines_.at(i).text).isEmpty()) {
             insertAt = i + 1;
             break;
         }
     }
-    lines_.insert(insertAt, keyName + QLatin1Char('=') + encodeValue(value));
+    insertLine(insertAt, keyName + QLatin1Char('=') + encodeValue(value));
     return true;
 }
 
 QStringList IniDocument::sectionNames() const {
     QStringList names;
-    for (const QString& line : lines_) {
-        const auto name = sectionOfLine(line);
+    for (const Line& line : lines_) {
+        const auto name = sectionOfLine(line.text);
         if (!name) {
             continue;
         }
-        const bool seen = std::any_of(names.cbegin(), names.cend(),
-                                      [&](const QString& n) { return sameName(n, *name); });
+        const QString text = QString::fromUtf8(*name);
+        const bool seen = std::any_of(names.cbegin(), names.cend(), [&](const QString& n) {
+            return QString::compare(n, text, Qt::CaseInsensitive) == 0;
+        });
         if (!seen) {
-            names.append(*name);
+            names.append(text);
         }
     }
     return names;

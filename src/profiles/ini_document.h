@@ -6,7 +6,9 @@
 
 #include <optional>
 
-// The text of one INI file, kept line by line so that a write changes only the line it must.
+// The text of one INI file, kept line by line as the bytes it was read with, so that a write
+// changes only the line it must and every other line (a name in another encoding, a comment,
+// its own line end) is written back byte for byte. Names and values are read as UTF-8.
 // Section and key names compare without regard to letter case; when a section name stands
 // twice, only its first occurrence is read or written, as the classic private-profile calls do.
 class IniDocument final {
@@ -15,7 +17,8 @@ public:
 
     // Accepts CRLF or LF line ends and an optional UTF-8 byte-order mark.
     static IniDocument fromBytes(const QByteArray& bytes);
-    // Every line ends with the line end the file was read with (CRLF for a new file).
+    // The lines as they were read, with their own line ends and the byte-order mark; a line
+    // added ends like the file's first line (CRLF for a new file).
     QByteArray toBytes() const;
 
     // The value with blanks around it removed and one pair of enclosing quotes dropped;
@@ -37,9 +40,15 @@ private:
         int header = -1; // line of "[section]"
         int end = -1;    // first line after the section
     };
+    struct Line {
+        QByteArray text; // without its line end
+        QByteArray end;  // "\r\n", "\n", or nothing for a last line without one
+    };
     std::optional<Range> findSection(const QString& section) const;
     int findKey(const Range& range, const QString& key) const;
+    void insertLine(int at, const QString& text);
 
-    QStringList lines_;
-    QString lineEnd_ = QStringLiteral("\r\n");
+    QList<Line> lines_;
+    QByteArray lineEnd_ = QByteArrayLiteral("\r\n");
+    bool byteOrderMark_ = false;
 };

@@ -87,6 +87,31 @@ TEST_F(FolderChain, HomeOnAMissingTopLevelFolderEndsTheProgram) {
     EXPECT_EQ(messages, QStringList{UserPathInvalidMessage});
 }
 
+TEST_F(FolderChain, AFallbackBelowTheDriveIsUsedAgainOnLaterStarts) {
+    // The home folder's parent is missing: the chain starts from the drive's "TOVU" folder.
+    const QString drive = at(QStringLiteral("drive"));
+    ASSERT_TRUE(QDir().mkdir(drive));
+    const QString home = drive + QStringLiteral("/gone/cat");
+    const QString expected = drive + QStringLiteral("/TOVU/cat/Documents/TOVU/Movaro");
+    for (int start = 1; start <= 2; ++start) {
+        const FolderChainResult result =
+            buildFolderChain(home, drive, [this](const QString& text) { messages << text; });
+        EXPECT_TRUE(result.usable) << "start " << start;
+        EXPECT_TRUE(messages.isEmpty()) << "start " << start;
+        EXPECT_EQ(result.userDataDir, expected) << "start " << start;
+        EXPECT_TRUE(QFileInfo(result.profileDir).isDir()) << "start " << start;
+    }
+
+    // A plain file where the fallback should be is no folder to use.
+    const QString blockedDrive = at(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkdir(blockedDrive));
+    block(QStringLiteral("blocked/TOVU"));
+    EXPECT_FALSE(buildFolderChain(home, blockedDrive, [this](const QString& text) {
+                     messages << text;
+                 }).usable);
+    EXPECT_EQ(messages, QStringList{UserPathInvalidMessage});
+}
+
 TEST(WorkingFoldersPaths, FollowFromTheChain) {
     FolderChainResult chain;
     chain.userDataDir = QStringLiteral("/h/ann/Documents/TOVU/Movaro");

@@ -237,6 +237,11 @@ TEST(ConvertCommand, SettingsPieces) {
          {"  -t  00:00:30  "},
          {"30.50"},
          {"-t", "00:00:30"}},
+        {"a length of 100 hours or more is passed whole",
+         [](TStartRecord& r) { r.Duration = QStringLiteral("123:04:05"); },
+         {"  -t  123:04:05  "},
+         {},
+         {"-t", "123:04:05"}},
         {"xvid writes the aspect of the fitted frame",
          [](TStartRecord& r) {
              r = exampleTwo();

@@ -1,8 +1,10 @@
 #include "convert/log_frm.h"
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,34 @@ TEST(LogWindow, ToggleShowsAndHidesAndKeepsTheText) {
     log.close(); // the title bar's close button hides it too
     EXPECT_FALSE(log.isVisible());
     EXPECT_EQ(log.lines(), (QStringList{"You are welcome!", "kept"}));
+}
+
+TEST(LogWindow, ShowsTheNewestLinesAndFilesThemAll) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("movaro.log"));
+    TlogFrm log;
+    log.keepSessionLog(file);
+    constexpr int Added = TlogFrm::MaxShownLines + 5;
+    QString text;
+    for (int i = 1; i <= Added; ++i) {
+        text += QStringLiteral("time=%1.00 bitrate= 1kbits/s\r").arg(i);
+    }
+    log.appendText(text, TlogFrm::Caret::ToEnd);
+    log.appendText(QStringLiteral("video:1kB global headers"), TlogFrm::Caret::ToEnd);
+
+    // The greeting and the oldest progress lines have left the window.
+    const QStringList shown = log.lines();
+    ASSERT_EQ(shown.size(), TlogFrm::MaxShownLines);
+    EXPECT_EQ(shown.first(), QStringLiteral("time=7.00 bitrate= 1kbits/s"));
+    EXPECT_EQ(shown.last(), QStringLiteral("video:1kB global headers"));
+
+    // The file has every line, in order.
+    const QList<QByteArray> filed = testfiles::readAll(file).split('\n');
+    ASSERT_EQ(filed.size(), Added + 3); // start line, progress, summary, final empty piece
+    EXPECT_EQ(filed.at(1), QByteArray("time=1.00 bitrate= 1kbits/s"));
+    EXPECT_EQ(filed.at(Added), QByteArray("time=20005.00 bitrate= 1kbits/s"));
+    EXPECT_EQ(filed.at(Added + 1), QByteArray("video:1kB global headers"));
 }
 
 TEST(LogWindow, TypingChangesNothing) {

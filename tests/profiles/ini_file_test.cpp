@@ -133,6 +133,46 @@ TEST_F(IniFileTest, WritesInPlaceAtSectionEndOrFileEnd) {
     }
 }
 
+TEST_F(IniFileTest, LinesAndValuesNotChangedKeepTheirBytes) {
+    // Latin-1 bytes in a section name, a value and a comment; a byte-order mark; mixed line
+    // ends; no line end on the last line.
+    const QByteArray before = "\xEF\xBB\xBF; caf\xE9\r\n"
+                              "[Caf\xE9 (*.mp4)]\r\n"
+                              "filename=/home/b\xE9"
+                              "a/Caf\xE9\n"
+                              "  VBRN = 900 kbps  \r\n"
+                              "\r\n"
+                              "[Mine (*.mp4)]\r\n"
+                              "ABRN=96 kbps";
+    writeAll(path(), before);
+    const IniFile file(path());
+    const QStringList names = file.sectionNames();
+    ASSERT_EQ(names.size(), 2);
+
+    // A changed key rewrites its own line only, keeping that line's end; a new key gets the
+    // file's line end, and the last line gets one when a line follows it.
+    ASSERT_TRUE(file.writeString(names.at(0), QStringLiteral("vbrn"), QStringLiteral("1000 kbps")));
+    ASSERT_TRUE(file.writeString(QStringLiteral("Mine (*.mp4)"), QStringLiteral("ABRH"),
+                                 QStringLiteral("160 kbps")));
+    EXPECT_EQ(readAll(path()), QByteArray("\xEF\xBB\xBF; caf\xE9\r\n"
+                                          "[Caf\xE9 (*.mp4)]\r\n"
+                                          "filename=/home/b\xE9"
+                                          "a/Caf\xE9\n"
+                                          "VBRN=1000 kbps\r\n"
+                                          "\r\n"
+                                          "[Mine (*.mp4)]\r\n"
+                                          "ABRN=96 kbps\r\n"
+                                          "ABRH=160 kbps\r\n"));
+    EXPECT_EQ(file.readString(names.at(0), QStringLiteral("VBRN"), {}, 100),
+              QStringLiteral("1000 kbps"));
+
+    // A write that changes nothing else gives the file back exactly as it was.
+    writeAll(path(), before);
+    ASSERT_TRUE(file.writeString(QStringLiteral("Mine (*.mp4)"), QStringLiteral("ABRN"),
+                                 QStringLiteral("96 kbps")));
+    EXPECT_EQ(readAll(path()), before);
+}
+
 TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
     const IniFile file(path(QStringLiteral("userprofile.ini")));
     ASSERT_TRUE(file.writeString(QStringLiteral("Mine (*.mp4)"), QStringLiteral("VBRH"),
