@@ -1,5 +1,6 @@
 #include "app/mainfrm.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "app/working_folders.h"
 #include "dest/desktop_folder_opener.h"
 #include "platform/desktop_url_opener.h"
@@ -95,6 +96,10 @@ int main(int argc, char* argv[]) {
                              manager.release();
                          }
                      });
+    // Log-out, shutdown, kill and Ctrl+C close the window as its close button does.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window,
+                     &TForm1::terminationRequested);
     window.show();
     if (!files.isEmpty()) {
         // Added once the window is on screen, as a drop would add them.

@@ -454,9 +454,17 @@ void TForm1::minBtnClick() {
     showMinimized();
 }
 
+void TForm1::terminationRequested() {
+    if (closing_) {
+        return;
+    }
+    closingUnasked_ = true;
+    closeBtnClick();
+}
+
 void TForm1::closeBtnClick() {
     if (!JobDone()) {
-        if (!services_.prompter->confirm(CloseWhileConvertingQuestion)) {
+        if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
         services_.killer->killByName(ToolName::Transcoder);

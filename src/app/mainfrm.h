@@ -74,6 +74,9 @@ public:
 
     // Handlers of the window shell and of the job list.
     void closeBtnClick();
+    // The system asks the application to end (SIGTERM, SIGINT, SIGHUP): the close button's
+    // road without its question, so the tools are stopped and the history is saved.
+    void terminationRequested();
     void minBtnClick();
     void suiImagePanel1MouseDown();
     void mUpBtnClick();
@@ -141,6 +144,7 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
+    bool closingUnasked_ = false; // the close was not the user's: nobody to ask
     QPixmap startPictureNormal_;
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;

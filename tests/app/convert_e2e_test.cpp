@@ -1,6 +1,7 @@
 // From added file to converted file with the real transcoder: files are probed and added,
 // Start converts them, and the outputs are checked with ffprobe.
 #include "app/mainfrm.h"
+#include "app/termination_signals.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
@@ -8,8 +9,11 @@
 #include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "scripted_dialogs.h"
+#include "test_files.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -275,4 +279,81 @@ TEST_F(ConvertEndToEnd, VolumeOfTwoHundredDoublesTheLevel) {
     const double plain = meanVolume(QStringLiteral("plain.mp4"));
     const double loud = meanVolume(QStringLiteral("loud.mp4"));
     EXPECT_NEAR(loud - plain, 6.02, 1.0) << "plain " << plain << " dB, loud " << loud << " dB";
+}
+
+namespace {
+
+// Ends tools by name as the application does, but only the children of this test process, so
+// the tools of other tests running at the same time are never touched.
+class OwnChildrenKiller final : public ProcessKiller {
+public:
+    explicit OwnChildrenKiller(QString exeDir)
+        : exeDir_(std::move(exeDir)) {}
+    bool killByName(const QString& exeName) override {
+        bool killed = false;
+        if (exeName == QStringLiteral("Quodec")) {
+            for (pid_t pid : transcoderChildren(exeDir_)) {
+                killed = ::kill(pid, SIGKILL) == 0;
+            }
+        }
+        return killed;
+    }
+
+private:
+    QString exeDir_;
+};
+
+} // namespace
+
+TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) {
+    OwnChildrenKiller ownKiller(services.exeDir);
+    window.reset();
+    services.killer = &ownKiller;
+    // A home of its own: the window of SetUp saved its history into the first one.
+    services.home = temp.filePath(QStringLiteral("signalled"));
+    ASSERT_TRUE(QDir().mkpath(services.home));
+    window = std::make_unique<TForm1>(services);
+    ASSERT_FALSE(window->startupFailed());
+    window->show();
+    const QString historyFile = window->folders().DestinationIni;
+    ASSERT_EQ(testfiles::readAll(historyFile), QByteArray());
+
+    fixtures::ClipSpec longClip;
+    longClip.seconds = 120;
+    longClip.width = 160;
+    longClip.height = 120;
+    longClip.fps = 10;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longClip));
+    window->addFiles({source(QStringLiteral("long.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 1);
+
+    // Wired as the program's entry wires it.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, window.get(),
+                     &TForm1::terminationRequested);
+    bool quitRequested = false;
+    QObject::connect(window.get(), &TForm1::quitRequested,
+                     [&quitRequested] { quitRequested = true; });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (!transcoderChildren(services.exeDir).empty()) {
+            watch.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    watch.start(20);
+    runBatch();
+
+    // The run ended at the signal, without a question, and the window asked to quit.
+    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
+    EXPECT_NE(status(0), QStringLiteral("100%"));
+    window.reset(); // what leaving the event loop does in the program
+    EXPECT_EQ(testfiles::readAll(historyFile),
+              (services.home + QStringLiteral("/TOVU\r\n")).toUtf8());
+    const QDeadlineTimer limit(5000);
+    while (!transcoderChildren(services.exeDir).empty() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
 }
