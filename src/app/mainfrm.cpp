@@ -21,6 +21,7 @@
 #include "platform/prompter.h"
 #include "preview/crop_volume_controller.h"
 #include "proc/process_killer.h"
+#include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
@@ -297,7 +298,26 @@ void TForm1::filesDropped(const QStringList& paths) {
     addFiles(paths);
 }
 
+bool TForm1::readyToAdd() {
+    // A missing transcoder or a data folder that cannot be written would refuse every file
+    // alike, hiding the cause: it is told once and nothing is probed.
+    QString problem = toolProblem(folders_.ExeDir, ToolName::Transcoder);
+    if (problem.isEmpty()) {
+        problem = dataFolderProblem(folders_.UserDataDir);
+    }
+    if (!problem.isEmpty()) {
+        services_.prompter->message(problem);
+    }
+    return problem.isEmpty();
+}
+
 void TForm1::addFiles(const QStringList& paths) {
+    if (!paths.isEmpty() && !readyToAdd()) {
+        if (jobs_->rowCount() == 0) {
+            ui->listview->hide();
+        }
+        return;
+    }
     const bool wasEmpty = jobs_->rowCount() == 0;
     ui->listview->show();
     AddSettings settings;

@@ -128,6 +128,7 @@ private:
     void listEmptied();
     void rowPressed(int row);
     void setUpProfilesAndDestination();
+    bool readyToAdd();
     void connectBatch();
     void setUpEditDialogs();
     void afterDoneAction();

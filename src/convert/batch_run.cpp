@@ -5,6 +5,8 @@
 #include "jobs/job_list_model.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
+#include "proc/tool_check.h"
+#include "proc/tool_names.h"
 #include "proc/tool_process.h"
 
 #include <QDir>
@@ -45,6 +47,11 @@ bool BatchRun::run() {
     // Start stays clickable for a moment between two jobs; a click then must not begin a
     // second run inside the first.
     if (running_) {
+        return false;
+    }
+    // Without a transcoder every job would fail alike: say so once and start nothing.
+    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
+        prompter_.message(problem);
         return false;
     }
     running_ = true;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,8 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -271,4 +274,92 @@ TEST_F(MainWindow, DestinationHistorySurvivesARestart) {
     EXPECT_TRUE(window->history().entries().contains(folder));
     EXPECT_EQ(control<QComboBox>("profileBox")->count(), 12);
     EXPECT_EQ(control<QComboBox>("profileBox")->currentIndex(), 0);
+}
+
+TEST_F(MainWindow, AMissingTranscoderOrAnUnwritableDataFolderIsToldOnce) {
+    const QString tool = services.exeDir + QStringLiteral("/Quodec");
+    const QString dataDir = window->folders().UserDataDir;
+    const QStringList three{temp.filePath(QStringLiteral("a.flv")),
+                            temp.filePath(QStringLiteral("b.flv")),
+                            temp.filePath(QStringLiteral("c.flv"))};
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        QString says;
+    };
+    const Case cases[] = {
+        {"no transcoder", [] {},
+         QStringLiteral("Movaro cannot find its transcoder Quodec: there is no file ") + tool},
+        {"data folder gone",
+         [&] {
+             QDir().mkpath(services.exeDir);
+             testfiles::writeScript(tool, "echo 'Duration: 00:00:10.00'");
+             QDir(dataDir).removeRecursively();
+         },
+         QStringLiteral("Movaro cannot write in its data folder ") + dataDir +
+             QStringLiteral(": the folder does not exist.")},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        prompter.shown.clear();
+        window->addFiles(three);
+        const QStringList messages = prompter.texts(QStringLiteral("message"));
+        ASSERT_EQ(prompter.shown.size(), 1u) << c.what;
+        ASSERT_EQ(messages.size(), 1) << c.what;
+        EXPECT_TRUE(messages.first().startsWith(c.says)) << messages.first().toStdString();
+        EXPECT_EQ(window->jobs().rowCount(), 0) << c.what;
+        EXPECT_FALSE(control<JobListView>("listview")->isVisible()) << c.what;
+    }
+
+    // Put right, the same files are probed and added, and the probe's output reaches the
+    // session's log file in the data folder as well as the log window.
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    window->logFrm().keepSessionLog(dataDir + QStringLiteral("/movaro.log"));
+    for (const QString& file : three) {
+        testfiles::writeAll(file, "flv");
+    }
+    prompter.shown.clear();
+    window->addFiles(three);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(window->jobs().rowCount(), 3);
+    EXPECT_TRUE(testfiles::readAll(dataDir + QStringLiteral("/movaro.log"))
+                    .contains("\nDuration: 00:00:10.00\n"));
+}
+
+TEST_F(MainWindow, ASessionLogIsKeptInTheDataFolder) {
+    const QString log = window->folders().UserDataDir + QStringLiteral("/movaro.log");
+    EXPECT_TRUE(testfiles::readAll(log).startsWith("Movaro session started "));
+    window.reset();
+    window = std::make_unique<TForm1>(services); // the next start keeps one old copy
+    EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral(".1")));
+}
+
+TEST_F(MainWindow, ASignalClosesWithoutAsking) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "echo 'Duration: 00:00:10.00'\nexec sleep 30");
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"), temp.path());
+    window->jobs().record(0).VideoSize = QStringLiteral("320*240");
+    window->jobs().record(0).Width = 320;
+    window->jobs().record(0).Height = 240;
+    window->show();
+    bool quitRequested = false;
+    QObject::connect(window.get(), &TForm1::quitRequested, [&] { quitRequested = true; });
+
+    bool convertingSeen = false;
+    QTimer::singleShot(200, window.get(), [&] {
+        convertingSeen = !window->JobDone();
+        window->terminationRequested();
+        window->terminationRequested(); // a second signal while closing changes nothing
+    });
+    QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
+    window->startButtonClick(); // returns when the run is abandoned
+
+    EXPECT_TRUE(convertingSeen);
+    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
+    EXPECT_TRUE(window->JobDone());
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
+                                          QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
+    EXPECT_TRUE(quitRequested);
+    EXPECT_FALSE(window->isVisible());
 }

@@ -394,22 +394,40 @@ TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
               QStringLiteral("listButtons:1"));
 }
 
-TEST_F(BatchRunTest, AMissingTranscoderShowsOneMessagePerJob) {
-    ASSERT_TRUE(QFile::remove(QDir(exeDir_).filePath(QStringLiteral("Quodec"))));
+TEST_F(BatchRunTest, AMissingOrUnusableTranscoderIsToldOnceAndNothingRuns) {
+    const QString tool = QDir(exeDir_).filePath(QStringLiteral("Quodec"));
     addJob(QStringLiteral("one"), Succeeds);
     addJob(QStringLiteral("two"), Succeeds, QStringLiteral(" -  -  -  "));
-    BatchRun run(model_, prompter_, exeDir_);
-    watch(run);
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not executable",
+         [&] { QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner); },
+         "is not executable"},
+        {"missing", [&] { QFile::remove(tool); }, "cannot find its transcoder Quodec"},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        prompter_.shown.clear();
+        window_ = {};
+        BatchRun run(model_, prompter_, exeDir_);
+        watch(run);
 
-    ASSERT_TRUE(runWithin(run));
+        EXPECT_FALSE(run.run()) << c.what;
 
-    EXPECT_EQ(prompter_.texts(QStringLiteral("message")).size(), 2);
-    EXPECT_FALSE(prompter_.texts(QStringLiteral("message")).first().isEmpty());
-    EXPECT_EQ(status(0), QStringLiteral("ready"));
-    EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
-    EXPECT_TRUE(run.jobDone());
-    EXPECT_TRUE(window_.events.filter(QStringLiteral("startEnabled:")).isEmpty());
-    EXPECT_EQ(window_.afterDone, 1);
+        const QStringList messages = prompter_.texts(QStringLiteral("message"));
+        ASSERT_EQ(messages.size(), 1) << c.what;
+        EXPECT_TRUE(messages.first().contains(QString::fromLatin1(c.says))) << c.what;
+        EXPECT_TRUE(messages.first().contains(tool)) << c.what;
+        EXPECT_EQ(status(0), QStringLiteral("ready")) << c.what;
+        EXPECT_EQ(status(1), QStringLiteral(" -  -  -  ")) << c.what;
+        EXPECT_TRUE(window_.events.isEmpty()) << c.what;
+        EXPECT_TRUE(run.jobDone()) << c.what;
+    }
+    EXPECT_TRUE(startedSources().isEmpty());
 }
 
 TEST_F(BatchRunTest, AllRowsFinishedStartsNothing) {
