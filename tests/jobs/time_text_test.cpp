@@ -19,7 +19,7 @@ TEST(TimeText, ReadsHoursMinutesSeconds) {
         {"12-34-56", 45296}, // separators not examined
         // 100 hours and more: every hour digit counts.
         {"100:00:00", 360000},
-        {"123:04:05", 442445},
+        {"123:04:05", 443045},
         {"596523:14:07", 2147483647},
     };
     for (const Case& c : cases) {
@@ -46,7 +46,7 @@ TEST(TimeText, WritesTwoDigitFields) {
     EXPECT_EQ(SecondsToTimeText(0), QStringLiteral("00:00:00"));
     EXPECT_EQ(SecondsToTimeText(359999), QStringLiteral("99:59:59"));
     EXPECT_EQ(SecondsToTimeText(360000), QStringLiteral("100:00:00"));
-    for (int s : {0, 1, 61, 3599, 3600, 86399, 359999, 360000, 442445}) {
+    for (int s : {0, 1, 61, 3599, 3600, 86399, 359999, 360000, 443045}) {
         EXPECT_EQ(TimeTextToSeconds(SecondsToTimeText(s)), s);
     }
 }
