@@ -83,16 +83,15 @@ ProbeReport ParseProbeOutput(const QString& output) {
     }
 
     // "Duration: 00:03:25.40": the time that starts 10 characters after the "D", with all its
-    // hour digits past 99 hours. A source of unknown length ("Duration: N/A") has none.
+    // hour digits past 99 hours. A source of unknown length ("Duration: N/A") keeps
+    // "--:--:--", as a probe that printed nothing does.
     const qsizetype d = output.indexOf(QStringLiteral("Duration:"));
-    if (d >= 0) {
-        report.durationText = TimeTextAt(output, d + 10).value_or(report.durationText);
-    }
-
-    if (report.durationText == QStringLiteral("--:--:--")) {
+    if (d < 0) {
         report.verdict = ProbeVerdict::NoDuration;
         return report;
     }
+    report.durationText = TimeTextAt(output, d + 10).value_or(report.durationText);
+
     if (report.durationText == QStringLiteral("00:00:00")) {
         report.verdict = ProbeVerdict::TooShort;
         return report;

@@ -37,7 +37,7 @@ struct ProbeReport {
 // Reads the whole output of a probe. An empty output is accepted with "--:--:--" and a 0x0
 // frame (the tool said nothing, so nothing refutes the file). Otherwise the tests run in this
 // order: duration, too short, refusal words; only an accepted output has its frame size read.
-// A length that is not a time ("Duration: N/A") counts as no duration.
+// A length that is not a time ("Duration: N/A") is unknown: "--:--:--", as for an empty output.
 // A width or height field that is not a whole number throws ConversionError.
 ProbeReport ParseProbeOutput(const QString& output);
 

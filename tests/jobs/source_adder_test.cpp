@@ -168,3 +168,18 @@ TEST(FileSizeText, WholeMegabytesGroupedOrNothing) {
     EXPECT_EQ(fileSizeText(512 * 1024), QStringLiteral("1 MB")); // a half rounds up
     EXPECT_EQ(fileSizeText(1500LL * 1024 * 1024), QStringLiteral("1,500 MB"));
 }
+
+TEST_F(SourceAdderTest, UnknownAndVeryLongLengths) {
+    ASSERT_TRUE(add(source("live.flv", "  Duration: N/A, start: 0.000000, bitrate: N/A\n"
+                                       "Resolution:  320x 240\n")));
+    ASSERT_TRUE(add(source("long.flv", "  Duration: 123:04:05.00, start: 0.000000\n"
+                                       "Resolution:  320x 240\n")));
+    const char* lengths[] = {"--:--:--", "123:04:05"};
+    for (int row = 0; row < 2; ++row) {
+        const QString length = QString::fromLatin1(lengths[row]);
+        EXPECT_EQ(jobs.cell(row, JobListModel::DurationColumn), length);
+        EXPECT_EQ(jobs.record(row).SourceDuration, length);
+        EXPECT_EQ(jobs.record(row).Duration, length);
+        EXPECT_EQ(jobs.record(row).Width, 320);
+    }
+}
