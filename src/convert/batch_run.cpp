@@ -49,10 +49,18 @@ bool BatchRun::run() {
     if (running_) {
         return false;
     }
-    // Without a transcoder every job would fail alike: say so once and start nothing.
-    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
-        prompter_.message(problem);
-        return false;
+    // Without a transcoder every job would fail alike: say so once and start nothing. A run
+    // with nothing left to convert needs no transcoder.
+    bool anyToConvert = false;
+    for (int row = 0; row < model_.rowCount() && !anyToConvert; ++row) {
+        anyToConvert = model_.cell(row, JobListModel::StatusColumn) != JobStatus::Done;
+    }
+    if (anyToConvert) {
+        if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder);
+            !problem.isEmpty()) {
+            prompter_.message(problem);
+            return false;
+        }
     }
     running_ = true;
     abandoned_ = false;

@@ -33,7 +33,8 @@ public:
     // The whole run; returns when every row of the run has been visited (or the run was
     // abandoned). While a job converts it waits in a nested event loop, so the window stays
     // usable. A call while a run is under way does nothing and returns false; so does a call
-    // without a usable transcoder, after one message that says what is wrong with it.
+    // with rows to convert but no usable transcoder, after one message that says what is
+    // wrong with it.
     bool run();
 
     // One tick of the progress timer: reads what the transcoder wrote since the last tick.

@@ -428,6 +428,18 @@ TEST_F(BatchRunTest, AMissingOrUnusableTranscoderIsToldOnceAndNothingRuns) {
         EXPECT_TRUE(run.jobDone()) << c.what;
     }
     EXPECT_TRUE(startedSources().isEmpty());
+
+    // With every row finished there is nothing to convert, and no transcoder is needed.
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        model_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
+    }
+    prompter_.shown.clear();
+    window_ = {};
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    EXPECT_TRUE(run.run());
+    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_EQ(window_.afterDone, 1);
 }
 
 TEST_F(BatchRunTest, AllRowsFinishedStartsNothing) {
