@@ -4,9 +4,12 @@
 #include "codec_levels.h"
 #include "report_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <vector>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -72,6 +75,40 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     return 0;
 }
 
+// Rates tried for an encoder that lists none.
+constexpr int CommonSampleRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
+                                     32000, 44100, 48000, 88200, 96000};
+
+int nearestRate(const int* rates, int wanted) {
+    int best = rates[0];
+    for (const int* rate = rates; *rate != 0; ++rate) {
+        if (std::abs(*rate - wanted) < std::abs(best - wanted)) {
+            best = *rate;
+        }
+    }
+    return best;
+}
+
+bool opensAtRate(const AVCodec* codec, const SampleRateTrial& trial, int rate) {
+    av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        return false;
+    }
+    ctx->sample_rate = rate;
+    ctx->sample_fmt = trial.sampleFormat;
+    av_channel_layout_default(&ctx->ch_layout, trial.channels);
+    ctx->time_base = AVRational{1, rate};
+    if (trial.bitRate) {
+        ctx->bit_rate = *trial.bitRate;
+    }
+    // A refusal here is an answer, not a problem to show; no other thread runs yet.
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+    const bool opened = avcodec_open2(ctx.get(), codec, nullptr) >= 0;
+    av_log_set_level(level);
+    return opened;
+}
+
 } // namespace
 
 const AVCodec* findEncoder(AVMediaType type, const std::string& name, const AVOutputFormat* format,
@@ -133,17 +170,26 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec, AVSampleFormat preferred
     return codec->sample_fmts[0];
 }
 
-int chooseSampleRate(const AVCodec* codec, int wanted) {
-    if (codec->supported_samplerates == nullptr) {
+int chooseSampleRate(const AVCodec* codec, const SampleRateTrial& trial) {
+    const int wanted = trial.wanted;
+    if (codec->supported_samplerates != nullptr) {
+        return nearestRate(codec->supported_samplerates, wanted);
+    }
+    // An encoder that lists no rates may still refuse some (Windows Media Audio stops at 48
+    // kHz): the nearest common rate it opens with is taken.
+    if (opensAtRate(codec, trial, wanted)) {
         return wanted;
     }
-    int best = codec->supported_samplerates[0];
-    for (const int* rate = codec->supported_samplerates; *rate != 0; ++rate) {
-        if (std::abs(*rate - wanted) < std::abs(best - wanted)) {
-            best = *rate;
+    std::vector<int> rates(std::begin(CommonSampleRates), std::end(CommonSampleRates));
+    std::stable_sort(rates.begin(), rates.end(), [wanted](int a, int b) {
+        return std::abs(a - wanted) < std::abs(b - wanted);
+    });
+    for (const int rate : rates) {
+        if (opensAtRate(codec, trial, rate)) {
+            return rate;
         }
     }
-    return best;
+    return wanted; // opening the encoder reports the problem
 }
 
 int chooseChannelCount(const AVCodec* codec, int wanted) {

@@ -19,7 +19,15 @@ const AVCodec* findEncoder(AVMediaType type, const std::string& name, const AVOu
 
 AVPixelFormat choosePixelFormat(const AVCodec* codec);
 AVSampleFormat chooseSampleFormat(const AVCodec* codec, AVSampleFormat preferred);
-int chooseSampleRate(const AVCodec* codec, int wanted);
+// What the audio encoder will be opened with, to find a sample rate it takes.
+struct SampleRateTrial {
+    int wanted = 0;
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    int channels = 2;
+    std::optional<std::int64_t> bitRate;
+};
+// The wanted rate, or the nearest one the encoder supports.
+int chooseSampleRate(const AVCodec* codec, const SampleRateTrial& trial);
 int chooseChannelCount(const AVCodec* codec, int wanted);
 
 struct EncoderSettings {

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include "av_error.h"
+#include "console.h"
 #include "report_text.h"
 
 extern "C" {
@@ -11,7 +12,10 @@ extern "C" {
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quodec {
 
@@ -45,7 +49,27 @@ bool isMp4Family(const AVOutputFormat* format) {
     return name == "ipod" || name == "mp4" || name == "mov" || name == "3gp" || name == "psp";
 }
 
+std::string alreadyExists(const std::string& path) {
+    return "Unable to write " + quoted(path) +
+           ": the file already exists and is kept (-y allows overwriting)";
+}
+
 } // namespace
+
+// Without -y the file is made here, exclusively: of two runs started for the same output at
+// the same moment, one gets it and the other fails, so no file is ever written by both.
+bool OutputFile::createExclusively(std::string& error) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == EEXIST ? alreadyExists(path_)
+                                : "Unable to create the output file " + quoted(path_) + ": " +
+                                      std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    created_ = true;
+    return true;
+}
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
                                                const std::string& formatName, std::string& error) {
@@ -130,10 +154,11 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string&
             return false;
         }
         if (!overwrite) {
-            error = "Unable to write " + quoted(path_) +
-                    ": the file already exists and is kept (-y allows overwriting)";
+            error = alreadyExists(path_);
             return false;
         }
+    } else if (!overwrite && !createExclusively(error)) {
+        return false;
     }
     AVFormatContext* context = context_.get();
     AVDictionary* options = nullptr;
@@ -170,12 +195,35 @@ int OutputFile::write(AVPacket* packet, int streamIndex, AVRational encoderTimeB
     AVStream* stream = context_->streams[streamIndex];
     packet->stream_index = streamIndex;
     av_packet_rescale_ts(packet, encoderTimeBase, stream->time_base);
+    keepDtsIncreasing(packet, streamIndex);
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         videoBytes_ += packet->size;
     } else {
         audioBytes_ += packet->size;
     }
     return av_interleaved_write_frame(context_.get(), packet);
+}
+
+// The frames reach the encoders in time order already; this is the last guard, as the muxer
+// refuses a time that does not increase and would fail the whole run for one packet.
+void OutputFile::keepDtsIncreasing(AVPacket* packet, int streamIndex) {
+    if (lastDts_.size() <= static_cast<std::size_t>(streamIndex)) {
+        lastDts_.resize(static_cast<std::size_t>(streamIndex) + 1, AV_NOPTS_VALUE);
+    }
+    std::int64_t& last = lastDts_[static_cast<std::size_t>(streamIndex)];
+    if (packet->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && packet->dts <= last) {
+        if (!dtsNoted_) {
+            console::info("note: packet times that do not increase were moved forward");
+            dtsNoted_ = true;
+        }
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts >= packet->dts) {
+            packet->pts = std::max(packet->pts, last + 1);
+        }
+        packet->dts = last + 1;
+    }
+    if (packet->dts != AV_NOPTS_VALUE) {
+        last = packet->dts;
+    }
 }
 
 bool OutputFile::finish(std::string& error) {

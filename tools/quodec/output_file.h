@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quodec {
 
@@ -53,6 +54,8 @@ public:
 
 private:
     OutputFile() = default;
+    bool createExclusively(std::string& error);
+    void keepDtsIncreasing(AVPacket* packet, int streamIndex);
 
     std::string path_;
     av::OutputFormatPtr context_;
@@ -61,6 +64,8 @@ private:
     mutable std::mutex mutex_; // guards the muxer and the counts while workers write
     std::int64_t videoBytes_ = 0;
     std::int64_t audioBytes_ = 0;
+    std::vector<std::int64_t> lastDts_; // per output stream, in its time base
+    bool dtsNoted_ = false;
 };
 
 } // namespace quodec

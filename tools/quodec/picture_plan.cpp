@@ -44,7 +44,7 @@ std::optional<PicturePlan> planPicture(const PictureRequest& request, std::strin
     plan.cropY = crop.top;
     plan.cropWidth = request.source.width - crop.left - crop.right;
     plan.cropHeight = request.source.height - crop.top - crop.bottom;
-    if (plan.cropWidth < 2 || plan.cropHeight < 2) {
+    if (plan.cropWidth < 1 || plan.cropHeight < 1) {
         error = "Unable to crop: the crop (" + std::to_string(crop.top) + " top, " +
                 std::to_string(crop.bottom) + " bottom, " + std::to_string(crop.left) + " left, " +
                 std::to_string(crop.right) + " right) leaves no picture of the " +

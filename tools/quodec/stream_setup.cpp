@@ -173,9 +173,14 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
     chain.shiftSeconds = rangeStart(options, input);
     chain.durationSeconds = options.durationSeconds;
     chain.volume = options.volumePercent / 100.0;
-    chain.sampleRate =
-        chooseSampleRate(codec, options.audioSampleRate.value_or(decoder->sample_rate));
-    chain.sampleFormat = av_get_sample_fmt_name(chooseSampleFormat(codec, decoder->sample_fmt));
+    const AVSampleFormat sampleFormat = chooseSampleFormat(codec, decoder->sample_fmt);
+    SampleRateTrial trial;
+    trial.wanted = options.audioSampleRate.value_or(decoder->sample_rate);
+    trial.sampleFormat = sampleFormat;
+    trial.channels = channels;
+    trial.bitRate = options.audioBitRate;
+    chain.sampleRate = chooseSampleRate(codec, trial);
+    chain.sampleFormat = av_get_sample_fmt_name(sampleFormat);
     chain.channelLayout = layoutName;
     if (chain.durationSeconds) {
         pipeline->endPts =

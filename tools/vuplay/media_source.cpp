@@ -1,5 +1,8 @@
 #include "media_source.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -16,6 +19,22 @@ std::string openProblem(int errorCode) {
     return errorText(errorCode);
 }
 
+// Opening anything but a regular file can block for ever (a FIFO without a writer) or read
+// endless data (a device), so only regular files reach the libraries.
+std::string checkFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errorText(AVERROR(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return errorText(AVERROR(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string errorText(int errorCode) {
@@ -29,6 +48,9 @@ int MediaSource::interruptCallback(void* opaque) {
 }
 
 std::string MediaSource::open(const std::string& path) {
+    if (std::string problem = checkFile(path); !problem.empty()) {
+        return problem;
+    }
     AVFormatContext* context = avformat_alloc_context();
     if (context == nullptr) {
         return "out of memory";
