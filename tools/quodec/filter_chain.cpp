@@ -102,7 +102,9 @@ int FilterChain::push(AVFrame* frame) {
 }
 
 int FilterChain::close(std::int64_t endPts) {
-    return av_buffersrc_close(source_, endPts, AV_BUFFERSRC_FLAG_PUSH);
+    // Not pushed through at once: the frames the end releases (the constant-rate filter may
+    // repeat the last picture many times) are pulled one by one, each encoded before the next.
+    return av_buffersrc_close(source_, endPts, 0);
 }
 
 int FilterChain::pull(AVFrame* frame) {

@@ -4,10 +4,15 @@
 #include "console.h"
 #include "report_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -72,6 +77,25 @@ bool checkFile(const std::string& path, std::string& error) {
     return true;
 }
 
+// Packets read at the start to find where each stream begins.
+constexpr int MaxStartPackets = 200;
+constexpr std::size_t StartTimesPerStream = 4;
+// Times of neighbouring packets further apart than this contradict each other.
+constexpr std::int64_t MaxPacketStep = 5 * std::int64_t{AV_TIME_BASE};
+
+// The first time that the next one agrees with; the only one if there is one.
+std::optional<std::int64_t> firstAgreedTime(const std::vector<std::int64_t>& times) {
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) {
+        if (std::llabs(times[i + 1] - times[i]) <= MaxPacketStep) {
+            return times[i];
+        }
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return times.back();
+}
+
 std::string rateText(AVRational rate) {
     if (rate.num <= 0 || rate.den <= 0) {
         return "? fps";
@@ -134,6 +158,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
     if (context->duration == AV_NOPTS_VALUE) {
         input->findDurationByReading();
     }
+    input->findStartTime();
     return input;
 }
 
@@ -209,9 +234,61 @@ void InputFile::findDurationByReading() {
     }
 }
 
-double InputFile::startSeconds() const {
-    const std::int64_t start = format_->start_time;
-    return start == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(start) / AV_TIME_BASE;
+// The library takes a file's start from its earliest packet, so one wrong time in the first
+// packet (hours ahead, or a wrap) moves the whole conversion. Here each stream's start is its
+// first time that the packet after it agrees with, and the file starts at the earliest one.
+void InputFile::findStartTime() {
+    AVFormatContext* context = format_.get();
+    startTime_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+    const av::PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        return;
+    }
+    std::vector<int> streams;
+    for (const int index : {videoIndex_, audioIndex_}) {
+        if (index >= 0) {
+            streams.push_back(index);
+        }
+    }
+    std::map<int, std::vector<std::int64_t>> times;
+    std::int64_t firstPosition = -1;
+    for (int read = 0; read < MaxStartPackets; ++read) {
+        if (av_read_frame(context, packet.get()) < 0) {
+            break;
+        }
+        if (firstPosition < 0) {
+            firstPosition = packet->pos;
+        }
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        auto& list = times[packet->stream_index];
+        if (ts != AV_NOPTS_VALUE && list.size() < StartTimesPerStream) {
+            list.push_back(av_rescale_q(ts, context->streams[packet->stream_index]->time_base,
+                                        AV_TIME_BASE_Q));
+        }
+        av_packet_unref(packet.get());
+        if (std::all_of(streams.begin(), streams.end(),
+                        [&](int index) { return times[index].size() >= StartTimesPerStream; })) {
+            break;
+        }
+    }
+    std::optional<std::int64_t> start;
+    for (const int index : streams) {
+        if (const auto first = firstAgreedTime(times[index])) {
+            start = start ? std::min(*start, *first) : *first;
+        }
+    }
+    if (start) {
+        startTime_ = *start;
+    }
+    // Back to where reading began: by byte where the format allows, else by time.
+    if (firstPosition < 0 || (context->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0 ||
+        avformat_seek_file(context, -1, INT64_MIN, firstPosition, firstPosition, AVSEEK_FLAG_BYTE) <
+            0) {
+        const std::int64_t rewind = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+        if (avformat_seek_file(context, -1, INT64_MIN, rewind, rewind, 0) < 0) {
+            console::info("note: the input could not be rewound after finding its start");
+        }
+    }
 }
 
 void InputFile::describe() const {
@@ -248,8 +325,7 @@ void InputFile::seek(double seconds) {
     if (seconds <= 0.0) {
         return;
     }
-    const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
-    const std::int64_t target = start + static_cast<std::int64_t>(seconds * AV_TIME_BASE);
+    const std::int64_t target = startTime_ + static_cast<std::int64_t>(seconds * AV_TIME_BASE);
     const int ret = avformat_seek_file(format_.get(), -1, INT64_MIN, target, target, 0);
     if (ret < 0) {
         console::info("note: the input cannot seek (" + avErrorText(ret) +

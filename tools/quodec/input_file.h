@@ -5,6 +5,7 @@
 
 #include "av_ptr.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,7 @@ public:
     AVCodecContext* audioDecoder() const { return audioDecoder_.get(); }
 
     // Time of the file's first sample, in seconds; input times count from it.
-    double startSeconds() const;
+    double startSeconds() const { return static_cast<double>(startTime_) / AV_TIME_BASE; }
 
     // Prints the input's description: format, "Duration:", streams, "Resolution:".
     void describe() const;
@@ -37,12 +38,14 @@ private:
     InputFile() = default;
     bool openDecoder(int index, av::CodecContextPtr& decoder, std::string& error);
     void findDurationByReading();
+    void findStartTime();
 
     av::InputFormatPtr format_;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     av::CodecContextPtr videoDecoder_;
     av::CodecContextPtr audioDecoder_;
+    std::int64_t startTime_ = 0; // AV_TIME_BASE units
 };
 
 } // namespace quodec

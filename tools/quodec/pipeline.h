@@ -7,6 +7,7 @@
 #include "av_ptr.h"
 #include "filter_chain.h"
 #include "frame_fitter.h"
+#include "frame_times.h"
 #include "packet_queue.h"
 
 #include <atomic>
@@ -31,6 +32,9 @@ struct Pipeline {
     std::int64_t endPts = INT64_MAX;
     // Guess for the next frame's time when a decoder gives none.
     std::int64_t nextPts = AV_NOPTS_VALUE;
+    // Keeps the frame times increasing; `held` is the frame it holds back, if any.
+    std::unique_ptr<FrameTimes> times;
+    av::FramePtr held{av_frame_alloc()};
     bool sinkEnded = false; // the filter chain delivered its last frame
 
     // Work space of the worker.

@@ -28,6 +28,19 @@ std::int64_t rangeEndPts(double endSeconds, const AVStream* stream) {
                         stream->time_base);
 }
 
+// A frame time this far past the end of the previous frame waits for the next frame's
+// verdict; an audio time this far before it is moved.
+constexpr std::int64_t AheadLimitMicroseconds = 100000;
+constexpr std::int64_t AudioBackLimitMicroseconds = 10000;
+
+std::unique_ptr<FrameTimes> frameTimes(const AVStream* stream, bool video) {
+    const auto inStream = [stream](std::int64_t microseconds) {
+        return av_rescale_q(microseconds, AV_TIME_BASE_Q, stream->time_base);
+    };
+    return std::make_unique<FrameTimes>(inStream(AheadLimitMicroseconds),
+                                        inStream(AudioBackLimitMicroseconds), video);
+}
+
 bool sane(AVRational rate) {
     return rate.num > 0 && rate.den > 0 && av_q2d(rate) <= 240.0;
 }
@@ -122,6 +135,7 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
         return nullptr;
     }
     pipeline->videoFitter = std::make_unique<VideoFrameFitter>(source);
+    pipeline->times = frameTimes(pipeline->inputStream, true);
 
     EncoderSettings settings;
     settings.bitRate = options.videoBitRate;
@@ -197,6 +211,7 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
         return nullptr;
     }
     pipeline->audioFitter = std::make_unique<AudioFrameFitter>(source);
+    pipeline->times = frameTimes(pipeline->inputStream, false);
 
     EncoderSettings settings;
     settings.bitRate = options.audioBitRate;

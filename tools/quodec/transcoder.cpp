@@ -30,6 +30,28 @@ const char* kindName(const Pipeline& pipeline) {
     return pipeline.type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
 }
 
+// Length of a frame in its stream's time base.
+std::int64_t frameLength(const Pipeline& pipeline, const AVFrame* frame) {
+    const AVRational timeBase = pipeline.inputStream->time_base;
+    if (pipeline.type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational rate = pipeline.decoder->framerate;
+        return rate.num > 0 && rate.den > 0
+                   ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), timeBase))
+                   : 1;
+    }
+    return frame->sample_rate > 0
+               ? av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase)
+               : 0;
+}
+
+// One note per stream the first time its frame times are put right.
+void noteTimeCorrections(const Pipeline& pipeline, int before) {
+    if (before == 0 && pipeline.times->corrections() > 0) {
+        console::info(std::string("note: ") + kindName(pipeline) +
+                      " frames with times out of order were moved to follow on");
+    }
+}
+
 } // namespace
 
 Transcoder::Transcoder(Options options)
@@ -208,7 +230,8 @@ void Transcoder::runPipeline(Pipeline& pipeline) {
     pipeline.packets.abandon();
     // Whatever the decoder still holds, then the end of the chain and of the encoder.
     if (ok && !failed_ && !pipeline.inputClosed) {
-        ok = decode(pipeline, nullptr, error) && closeInput(pipeline, error);
+        ok = decode(pipeline, nullptr, error) && releaseHeldFrame(pipeline, error) &&
+             closeInput(pipeline, error);
     }
     if (ok && !failed_) {
         ok = drainFilters(pipeline, error) && encode(pipeline, nullptr, error);
@@ -240,7 +263,7 @@ bool Transcoder::decode(Pipeline& pipeline, const AVPacket* packet, std::string&
             }
             break;
         }
-        const bool last = !pushFrame(pipeline, frame, error);
+        const bool last = !placeFrame(pipeline, frame, error);
         av_frame_unref(frame);
         if (last && !error.empty()) {
             return false;
@@ -249,23 +272,52 @@ bool Transcoder::decode(Pipeline& pipeline, const AVPacket* packet, std::string&
     return true;
 }
 
-// Gives the frame a time, fits it to the chain and pushes it. Returns false when the chain
-// wants no more input, with `error` set when that is a failure.
-bool Transcoder::pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error) {
-    const AVRational timeBase = pipeline.inputStream->time_base;
+// Gives a decoded frame its time, in an increasing order, and pushes it on; a frame may be
+// held back until the next one shows where it belongs. Returns false when the chain wants no
+// more input, with `error` set when that is a failure.
+bool Transcoder::placeFrame(Pipeline& pipeline, AVFrame* frame, std::string& error) {
     std::int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) {
         pts = pipeline.nextPts != AV_NOPTS_VALUE ? pipeline.nextPts : 0;
     }
-    frame->pts = pts;
-    if (pipeline.type == AVMEDIA_TYPE_VIDEO) {
-        const AVRational rate = pipeline.decoder->framerate;
-        pipeline.nextPts =
-            pts + (rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), timeBase) : 1);
-    } else if (frame->sample_rate > 0) {
-        pipeline.nextPts =
-            pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase);
+    const int correctionsBefore = pipeline.times->corrections();
+    const auto placed = pipeline.times->add(pts, frameLength(pipeline, frame));
+    noteTimeCorrections(pipeline, correctionsBefore);
+    bool current = false;
+    for (const FrameTimes::Placed& item : placed) {
+        AVFrame* next = item.held ? pipeline.held.get() : frame;
+        current = current || !item.held;
+        next->pts = item.pts;
+        const bool more = pushFrame(pipeline, next, error);
+        if (item.held) {
+            av_frame_unref(next);
+        }
+        if (!more) {
+            return false;
+        }
     }
+    if (!current) {
+        av_frame_move_ref(pipeline.held.get(), frame);
+    }
+    return true;
+}
+
+bool Transcoder::releaseHeldFrame(Pipeline& pipeline, std::string& error) {
+    const auto item = pipeline.times->finish();
+    if (!item || pipeline.inputClosed) {
+        return true;
+    }
+    pipeline.held->pts = item->pts;
+    const bool more = pushFrame(pipeline, pipeline.held.get(), error);
+    av_frame_unref(pipeline.held.get());
+    return more || error.empty();
+}
+
+// Fits the frame to the chain and pushes it. Returns false when the chain wants no more
+// input, with `error` set when that is a failure.
+bool Transcoder::pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error) {
+    const std::int64_t pts = frame->pts;
+    pipeline.nextPts = pts + std::max<std::int64_t>(1, frameLength(pipeline, frame));
     const bool pastRange = pts >= pipeline.endPts;
 
     AVFrame* fitted = frame;

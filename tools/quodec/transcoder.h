@@ -48,6 +48,8 @@ private:
     // Worker threads.
     void runPipeline(Pipeline& pipeline);
     bool decode(Pipeline& pipeline, const AVPacket* packet, std::string& error);
+    bool placeFrame(Pipeline& pipeline, AVFrame* frame, std::string& error);
+    bool releaseHeldFrame(Pipeline& pipeline, std::string& error);
     bool pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error);
     bool closeInput(Pipeline& pipeline, std::string& error);
     bool drainFilters(Pipeline& pipeline, std::string& error);
