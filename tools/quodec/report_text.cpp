@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -82,6 +83,24 @@ std::string summaryLine(const SummaryFigures& figures) {
                   "headers:%.0fkB muxing overhead: %.6f%%",
                   figures.videoBytes / 1024.0, figures.audioBytes / 1024.0,
                   figures.headerBytes / 1024.0, overhead);
+}
+
+namespace {
+
+std::string clockText(std::int64_t seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld",
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    return buffer;
+}
+
+} // namespace
+
+std::string endedEarlyLine(double reachedSeconds, double askedSeconds) {
+    return "Unable to convert the whole range: the input ended at " +
+           clockText(static_cast<std::int64_t>(std::max(0.0, reachedSeconds))) + " of " +
+           clockText(std::llround(askedSeconds)) + " (the part converted is kept)";
 }
 
 } // namespace quodec

@@ -36,6 +36,10 @@ struct ProgressFigures {
 // One progress line ending in a carriage return: "... time=12.34 bitrate= 419.4kbits/s ...".
 std::string progressLine(const ProgressFigures& figures);
 
+// The line of a run whose input ended before half of the range it was asked for: "Unable to
+// convert the whole range: the input ended at 0:00:05 of 0:00:20 ...".
+std::string endedEarlyLine(double reachedSeconds, double askedSeconds);
+
 struct SummaryFigures {
     std::int64_t videoBytes = 0;
     std::int64_t audioBytes = 0;

@@ -183,6 +183,7 @@ void Transcoder::readPackets() {
             if (ret != AVERROR_EOF) {
                 console::info("note: reading stopped early (" + avErrorText(ret) + ")");
             }
+            inputEnded_ = true;
             break;
         }
         Pipeline* pipeline = pipelineFor(packet->stream_index);
@@ -462,11 +463,14 @@ bool Transcoder::finish(std::string& error) {
         error = "Unable to convert: the input holds no picture or sound in the requested range";
         return false;
     }
-    if (!output_->finish(error)) {
+    if (!checkPicture(error) || !output_->finish(error)) {
         return false;
     }
     reportProgress(true);
     console::endProgress();
+    if (!checkLength(error)) {
+        return false; // the finished file stays: it is what the input holds
+    }
 
     SummaryFigures summary;
     summary.videoBytes = output_->streamBytes(AVMEDIA_TYPE_VIDEO);
@@ -476,6 +480,37 @@ bool Transcoder::finish(std::string& error) {
     summary.fileBytes = ::stat(output_->path().c_str(), &info) == 0 ? info.st_size : 0;
     console::info(summaryLine(summary));
     return true;
+}
+
+// A file whose video gave no picture at all (damaged headers, another codec than announced)
+// would be sound only: not what the user converts a video for.
+bool Transcoder::checkPicture(std::string& error) const {
+    for (const auto& pipeline : pipelines_) {
+        if (pipeline->type == AVMEDIA_TYPE_VIDEO && pipeline->framesEncoded == 0) {
+            error = "Unable to convert the video: no picture of it could be decoded in the "
+                    "requested range";
+            return false;
+        }
+    }
+    return true;
+}
+
+// An input that ends before half of the range asked for (a download cut short) fails the
+// run, so that the user sees it, although the part converted is written.
+bool Transcoder::checkLength(std::string& error) const {
+    if (!inputEnded_ || !options_.durationSeconds || output_->isImage()) {
+        return true;
+    }
+    double reached = 0.0;
+    for (const auto& pipeline : pipelines_) {
+        reached = std::max(reached, pipeline->outputSeconds.load());
+    }
+    const double asked = *options_.durationSeconds;
+    if (reached >= asked / 2) {
+        return true;
+    }
+    error = endedEarlyLine(reached, asked);
+    return false;
 }
 
 } // namespace quodec

@@ -37,6 +37,8 @@ private:
     bool prepare(std::string& error);
     bool convert(std::string& error);
     bool finish(std::string& error);
+    bool checkPicture(std::string& error) const;
+    bool checkLength(std::string& error) const;
 
     // Reading thread.
     void readPackets();
@@ -64,6 +66,7 @@ private:
     std::vector<std::unique_ptr<Pipeline>> pipelines_;
     std::atomic<int> decodeProblems_{0};
     std::atomic<bool> failed_{false};
+    bool inputEnded_ = false; // reading reached the end of the input before the range did
     std::mutex failureMutex_;
     std::string failure_;
     std::chrono::steady_clock::time_point started_;
