@@ -27,15 +27,23 @@ bool fits(const VideoShape& shape, const LevelLimits& limits) {
            shape.bitRate <= limits.bitRate;
 }
 
+// Simple Profile levels 1, 2, 3, 4a, 5, 6 (level 0 is a narrower form of level 1); buffers in
+// units of 16384 bits.
+constexpr LevelLimits mpeg4Levels[] = {
+    {1, 99, 1485, 64000, 10 * 16384},       {2, 396, 5940, 128000, 40 * 16384},
+    {3, 396, 11880, 384000, 40 * 16384},    {4, 1200, 36000, 4000000, 80 * 16384},
+    {5, 1620, 40500, 8000000, 112 * 16384}, {6, 3600, 108000, 12000000, 248 * 16384},
+};
+
+// The encoder's rate control lands within a few per cent of its aim over a few seconds; aiming this
+// much lower keeps the measured rate at or under the asked one.
+constexpr double Mpeg4RateMargin = 0.95;
+
 } // namespace
 
 int mpeg4SimpleLevel(const VideoShape& shape) {
     // Simple Profile levels 1, 2, 3, 4a, 5, 6 (level 0 is a narrower form of level 1).
-    static const LevelLimits levels[] = {
-        {1, 99, 1485, 64000, 0},      {2, 396, 5940, 128000, 0},    {3, 396, 11880, 384000, 0},
-        {4, 1200, 36000, 4000000, 0}, {5, 1620, 40500, 8000000, 0}, {6, 3600, 108000, 12000000, 0},
-    };
-    for (const LevelLimits& limits : levels) {
+    for (const LevelLimits& limits : mpeg4Levels) {
         if (fits(shape, limits)) {
             return limits.level;
         }
@@ -64,6 +72,36 @@ H264Level h264BaselineLevel(const VideoShape& shape) {
 
 std::int64_t h264BufferBits(std::int64_t bitRate, const H264Level& level) {
     return std::min(bitRate * 2, level.maxBufferBits);
+}
+
+std::int64_t mpeg4SimpleBufferBits(int level) {
+    for (const LevelLimits& limits : mpeg4Levels) {
+        if (limits.level == level) {
+            return limits.bufferBits;
+        }
+    }
+    return mpeg4Levels[std::size(mpeg4Levels) - 1].bufferBits;
+}
+
+RateControl mpeg4RateControl(std::int64_t bitRate, std::int64_t playerLimit, int level) {
+    std::int64_t peak = bitRate;
+    if (playerLimit > 0) {
+        peak = std::min(peak, playerLimit);
+    }
+    for (const LevelLimits& limits : mpeg4Levels) {
+        if (limits.level == level) {
+            peak = std::min(peak, limits.bitRate);
+        }
+    }
+    RateControl control;
+    control.maxRate = peak;
+    control.bitRate = static_cast<std::int64_t>(static_cast<double>(peak) * Mpeg4RateMargin);
+    control.bufferBits = mpeg4SimpleBufferBits(level);
+    // The library's default lets the total run megabits ahead, more than a short clip holds.
+    control.toleranceBits = control.bitRate / 4;
+    // A short clip's first key frames would otherwise take seconds' worth of bits at once.
+    control.initialBits = control.bufferBits / 4;
+    return control;
 }
 
 } // namespace quodec

@@ -32,4 +32,21 @@ H264Level h264BaselineLevel(const VideoShape& shape);
 // Rate-control buffer tied to the bit rate: two seconds' worth, within the level's buffer.
 std::int64_t h264BufferBits(std::int64_t bitRate, const H264Level& level);
 
+// The rate-control buffer (VBV) of an MPEG-4 Simple Profile level, in bits.
+std::int64_t mpeg4SimpleBufferBits(int level);
+
+// What the encoder's rate control is given for a stream asked to keep `bitRate`.
+struct RateControl {
+    std::int64_t bitRate = 0;       // the average aimed at
+    std::int64_t maxRate = 0;       // the peak the buffer drains at
+    std::int64_t bufferBits = 0;    // the buffer that bounds how far above the peak a frame goes
+    std::int64_t toleranceBits = 0; // how far the running total may drift from the aim
+    std::int64_t initialBits = 0;   // buffer fullness at the start: what the first frames may use
+};
+
+// MPEG-4 Simple Profile: the asked rate, no more than `playerLimit` (0: none) nor the
+// level's, aimed slightly below so that the measured average stays at or under it; the peak
+// bounded by the same rate through the level's buffer.
+RateControl mpeg4RateControl(std::int64_t bitRate, std::int64_t playerLimit, int level);
+
 } // namespace quodec

@@ -45,12 +45,24 @@ bool isLibx264(const AVCodec* codec) {
     return std::string(codec->name) == "libx264";
 }
 
-void configureMpeg4Simple(AVCodecContext* ctx) {
+void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
-    ctx->level = mpeg4SimpleLevel(
-        {ctx->width, ctx->height, av_q2d(ctx->framerate),
-         ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0 ? ctx->bit_rate : 0});
+    const bool haveBitRate = ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0;
+    std::int64_t levelRate = haveBitRate ? ctx->bit_rate : 0;
+    if (settings.maxBitRate > 0) {
+        levelRate = std::min(levelRate, settings.maxBitRate);
+    }
+    ctx->level = mpeg4SimpleLevel({ctx->width, ctx->height, av_q2d(ctx->framerate), levelRate});
+    if (haveBitRate) {
+        const RateControl control =
+            mpeg4RateControl(ctx->bit_rate, settings.maxBitRate, ctx->level);
+        ctx->bit_rate = control.bitRate;
+        ctx->rc_max_rate = control.maxRate;
+        ctx->rc_buffer_size = static_cast<int>(control.bufferBits);
+        ctx->bit_rate_tolerance = static_cast<int>(control.toleranceBits);
+        ctx->rc_initial_buffer_occupancy = static_cast<int>(control.initialBits);
+    }
 }
 
 int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
@@ -233,7 +245,7 @@ av::CodecContextPtr openVideoEncoder(const AVCodec* codec, AVFilterContext* sink
     }
     int ret = 0;
     if (codec->id == AV_CODEC_ID_MPEG4 && std::string(codec->name) == "mpeg4") {
-        configureMpeg4Simple(ctx.get());
+        configureMpeg4Simple(ctx.get(), settings);
     } else if (isLibx264(codec)) {
         ret = configureX264Baseline(ctx.get(), settings.bitRate.has_value());
     }

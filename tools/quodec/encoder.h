@@ -34,6 +34,7 @@ struct EncoderSettings {
     std::optional<std::int64_t> bitRate;
     std::optional<double> qscale; // used only without a bit rate
     std::optional<int> threads;   // unset: automatic
+    std::int64_t maxBitRate = 0;  // what the targeted players accept; 0: no limit of theirs
     bool globalHeader = false;
 };
 
