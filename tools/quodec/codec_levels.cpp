@@ -71,7 +71,7 @@ H264Level h264BaselineLevel(const VideoShape& shape) {
 }
 
 std::int64_t h264BufferBits(std::int64_t bitRate, const H264Level& level) {
-    return std::min(bitRate * 2, level.maxBufferBits);
+    return std::min(bitRate, level.maxBufferBits);
 }
 
 std::int64_t mpeg4SimpleBufferBits(int level) {

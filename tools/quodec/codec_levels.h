@@ -29,7 +29,8 @@ struct H264Level {
 // 320x240, up to 768 kbit/s), otherwise 3.0, or the lowest higher level for larger streams.
 H264Level h264BaselineLevel(const VideoShape& shape);
 
-// Rate-control buffer tied to the bit rate: two seconds' worth, within the level's buffer.
+// Rate-control buffer tied to the bit rate: one second's worth, within the level's buffer. A
+// longer one lets a clip of a few seconds run well above the rate.
 std::int64_t h264BufferBits(std::int64_t bitRate, const H264Level& level);
 
 // The rate-control buffer (VBV) of an MPEG-4 Simple Profile level, in bits.

@@ -79,6 +79,9 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     if (haveBitRate) {
         ctx->rc_max_rate = ctx->bit_rate;
         ctx->rc_buffer_size = static_cast<int>(h264BufferBits(ctx->bit_rate, level));
+        // Less than the encoder's default of nine tenths full: the first frames would spend
+        // most of a second's bits at once.
+        ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 7 / 10;
     } else {
         // Constant quality, kept within the level's rate.
         ctx->rc_max_rate = level.maxBitRate;

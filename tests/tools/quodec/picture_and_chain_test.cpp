@@ -190,6 +190,31 @@ TEST(QuodecCodecLevels, H264Baseline) {
             << c.shape.width << "x" << c.shape.height << " " << c.shape.bitRate;
     }
     const H264Level qvga = h264BaselineLevel({320, 240, 25, 512000});
-    EXPECT_EQ(h264BufferBits(512000, qvga), 1024000);
-    EXPECT_EQ(h264BufferBits(1500000, qvga), 2000000);
+    EXPECT_EQ(h264BufferBits(512000, qvga), 512000);
+    EXPECT_EQ(h264BufferBits(3000000, qvga), 2000000);
+}
+
+TEST(QuodecCodecLevels, Mpeg4RateControlStaysWithinThePlayersAndTheLevel) {
+    struct Case {
+        std::int64_t asked;
+        std::int64_t playerLimit;
+        int level;
+        std::int64_t peak;
+        std::int64_t buffer;
+    };
+    const Case cases[] = {
+        {2500000, 2500000, 4, 2500000, 80 * 16384}, // the iPod's own limit
+        {3000000, 2500000, 4, 2500000, 80 * 16384}, // more than an iPod takes
+        {3000000, 0, 4, 3000000, 80 * 16384},       // no player limit: the level's
+        {512000, 2500000, 3, 384000, 40 * 16384},   // never above the level written
+        {256000, 2500000, 4, 256000, 80 * 16384},
+    };
+    for (const auto& c : cases) {
+        const RateControl control = mpeg4RateControl(c.asked, c.playerLimit, c.level);
+        EXPECT_EQ(control.maxRate, c.peak) << c.asked;
+        EXPECT_EQ(control.bufferBits, c.buffer) << c.asked;
+        EXPECT_LE(control.bitRate, control.maxRate) << c.asked;
+        EXPECT_GT(control.bitRate, control.maxRate * 9 / 10) << c.asked;
+        EXPECT_LE(control.initialBits, control.bufferBits) << c.asked;
+    }
 }
