@@ -82,6 +82,8 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
         // Less than the encoder's default of nine tenths full: the first frames would spend
         // most of a second's bits at once.
         ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 7 / 10;
+        // Aimed a little below the peak, as the average lands a few per cent around its aim.
+        ctx->bit_rate = ctx->bit_rate * 95 / 100;
     } else {
         // Constant quality, kept within the level's rate.
         ctx->rc_max_rate = level.maxBitRate;
@@ -324,7 +326,10 @@ std::string describeEncoder(const AVCodecContext* encoder) {
     }
     text += buffer;
     if (encoder->bit_rate > 0 && (encoder->flags & AV_CODEC_FLAG_QSCALE) == 0) {
-        text += ", " + std::to_string(encoder->bit_rate / 1000) + " kb/s";
+        // The rate asked for, which the encoder keeps as its peak; it aims a little lower.
+        const std::int64_t rate =
+            encoder->rc_max_rate > 0 ? encoder->rc_max_rate : encoder->bit_rate;
+        text += ", " + std::to_string(rate / 1000) + " kb/s";
     }
     return text;
 }
