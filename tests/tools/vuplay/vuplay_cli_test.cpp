@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vuplay_test::PlayerProcess;
@@ -123,6 +124,8 @@ TEST_F(VuplayCli, SourceThatCannotBePlayedFailsWithOneLineNamingTheProblem) {
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     ASSERT_TRUE(QDir(dir_->path()).mkdir(QStringLiteral("folder.flv")));
+    // Opening a FIFO without a writer would wait for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.flv"))).constData(), 0600), 0);
 
     struct Case {
         QString source;
@@ -133,6 +136,7 @@ TEST_F(VuplayCli, SourceThatCannotBePlayedFailsWithOneLineNamingTheProblem) {
         {path(QStringLiteral("garbage.flv")), QStringLiteral("not a media file")},
         {path(QStringLiteral("empty.flv")), QStringLiteral("not a media file")},
         {path(QStringLiteral("folder.flv")), QStringLiteral("Is a directory")},
+        {path(QStringLiteral("pipe.flv")), QStringLiteral("not a regular file")},
         // A name is a path, never a protocol: this must not play the clip twice.
         {QStringLiteral("concat:%1|%1").arg(path(QStringLiteral("clip.flv"))),
          QStringLiteral("No such file or directory")},
