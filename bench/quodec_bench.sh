@@ -2,7 +2,9 @@
 # Compares Quodec with the ffmpeg command on the same generated clip (60 s of 320x240 FLV1 +
 # MP3), at identical settings, for the mpeg4 and the libx264 settings of the built-in
 # profiles, and prints the wall-time ratio of each (goal: at most 1.02). Also prints the time
-# of a probe against ffprobe on the same file. It prints figures; it asserts nothing.
+# of a probe against ffprobe on the same file, and the time and peak memory of a probe and a
+# conversion of a damaged copy whose first audio tag claims 4.5 hours (goals: probe under 1 s,
+# memory under 300 MB). It prints figures; it asserts nothing.
 #
 # Usage: bench/quodec_bench.sh [EXEDIR] [RUNS]
 #   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
@@ -78,21 +80,25 @@ compare() {
 echo "clip: 60 s, 320x240 FLV1 + MP3; median of $runs runs; $(nproc) cores;" \
     "load $(cut -d' ' -f1 /proc/loadavg)"
 
-# "iPod MPEG-4" settings, as the application writes them.
+# "iPod MPEG-4" settings, as the application writes them. The ffmpeg command gets the rate
+# control Quodec chooses for them: 320x240 at 1200 kbit/s is Simple Profile level 4a (buffer
+# 80 x 16384 bits), aimed at 95% of the peak, tolerance a quarter of the aim, buffer a quarter
+# full at the start.
 ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec mpeg4 -b 1200k
     -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 -threads 3 -s '320*240' -vol 100
     "$work/q-mpeg4.mp4")
-theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1200k -profile:v 0
-    -level 4 -bf 0 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
+theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1140k -maxrate 1200k
+    -bufsize 1310720 -bt 285000 -rc_init_occupancy 327680 -profile:v 0 -level 4 -bf 0 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
     -pix_fmt yuv420p -f ipod -movflags +faststart "$work/f-mpeg4.mp4")
 compare mpeg4
 
-# "h264" settings: Baseline, one reference frame, rate tied to the bit rate.
+# "h264" settings: Baseline, one reference frame, aimed at 95% of the bit rate, which is the
+# peak; a buffer of one second, seven tenths full at the start.
 ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec libx264 -y -b 512k
     -r 25 -acodec libfaac -ac 1 -ar 22050 -ab 96k -qscale 6 -threads 3 -s '320*240' -vol 100
     "$work/q-x264.mp4")
 theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v libx264 -profile:v baseline
-    -level 13 -refs 1 -bf 0 -b:v 512k -maxrate 512k -bufsize 1024k -r 25 -c:a aac -ac 1
+    -level 13 -refs 1 -bf 0 -b:v 486400 -maxrate 512k -bufsize 512k -rc_init_occupancy 358400 -r 25 -c:a aac -ac 1
     -ar 22050 -b:a 96k -threads 3 -s 320x240 -pix_fmt yuv420p -f ipod -movflags +faststart
     "$work/f-x264.mp4")
 compare libx264
@@ -107,3 +113,63 @@ done
 printf '%-8s wall: Quodec %6.3f s  ffprobe %6.3f s  ratio %s\n' probe \
     "$(median 1 "${probe[@]}")" "$(median 1 "${ffprobe_times[@]}")" \
     "$(ratio "$(median 1 "${probe[@]}")" "$(median 1 "${ffprobe_times[@]}")")"
+
+# A damaged copy: the first audio tag's time set to 4.5 hours (16200000 ms), the rest intact.
+damaged="$work/damaged.flv"
+perl -e '
+    local $/;
+    open(my $in, "<:raw", $ARGV[0]) or die "$ARGV[0]: $!";
+    my $d = <$in>;
+    my $p = unpack("N", substr($d, 5, 4)) + 4;
+    while ($p + 11 <= length $d) {
+        my $type = ord(substr($d, $p, 1)) & 0x1f;
+        my $size = unpack("N", "\0" . substr($d, $p + 1, 3));
+        if ($type == 8) {
+            my $ms = 16200000;
+            substr($d, $p + 4, 3) = substr(pack("N", $ms & 0xffffff), 1, 3);
+            substr($d, $p + 7, 1) = chr(($ms >> 24) & 0xff);
+            last;
+        }
+        $p += 11 + $size + 4;
+    }
+    open(my $out, ">:raw", $ARGV[1]) or die "$ARGV[1]: $!";
+    print $out $d;
+' "$clip" "$damaged"
+
+# Wall seconds and peak resident memory (MB) of one command, as "wall mb". The peak is read
+# from /proc while it runs (VmHWM only grows), so no extra tool is needed.
+peak() {
+    local start end hwm=0 line
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 &
+    local pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        line=$(grep VmHWM "/proc/$pid/status" 2>/dev/null || true)
+        if [ -n "$line" ]; then
+            hwm=$(awk '{ print $2 }' <<<"$line")
+        fi
+        sleep 0.01
+    done
+    wait "$pid" || true
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -v k="$hwm" 'BEGIN { printf "%.3f %.1f\n", e - s, k / 1024 }'
+}
+
+for job in probe convert; do
+    results=()
+    for ((run = 0; run < runs; run++)); do
+        if [ "$job" = probe ]; then
+            results+=("$(peak "$quodec" "$token" -y -i "$damaged" -t 0.001 "$work/d-inadd.wmv")")
+        else
+            results+=("$(peak "$quodec" "$token" -y -i "$damaged" -ss 00:00:00 -t 00:01:00 \
+                -vcodec mpeg4 -b 1200k -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 \
+                -threads 3 -s '320*240' -vol 100 "$work/d-mpeg4.mp4")")
+        fi
+    done
+    goal=""
+    if [ "$job" = probe ]; then
+        goal=" (goal < 1 s)"
+    fi
+    printf '%-8s damaged first time: wall %6.3f s%s  peak memory %6.1f MB (goal < 300 MB)\n' \
+        "$job" "$(median 1 "${results[@]}")" "$goal" "$(median 2 "${results[@]}")"
+done
