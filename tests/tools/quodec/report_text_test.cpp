@@ -89,3 +89,9 @@ TEST(QuodecReportText, RewordingRemovesEveryFailureWord) {
     EXPECT_NE(reworded.find("could not find codec"), std::string::npos);
     EXPECT_EQ(rewordFailureWords("plain text"), "plain text");
 }
+
+TEST(QuodecReportText, EndedEarlyLineNamesWhereTheInputEnded) {
+    EXPECT_EQ(endedEarlyLine(5.04, 20.0), "Unable to convert the whole range: the input ended at "
+                                          "0:00:05 of 0:00:20 (the part converted is kept)");
+    EXPECT_NE(endedEarlyLine(3725.0, 7200.0).find("1:02:05 of 2:00:00"), std::string::npos);
+}
