@@ -82,6 +82,8 @@ constexpr int MaxStartPackets = 200;
 constexpr std::size_t StartTimesPerStream = 4;
 // Times of neighbouring packets further apart than this contradict each other.
 constexpr std::int64_t MaxPacketStep = 5 * std::int64_t{AV_TIME_BASE};
+// A start this far from the one the packets agree on is not believed.
+constexpr std::int64_t MaxStartDisagreement = AV_TIME_BASE;
 
 // The first time that the next one agrees with; the only one if there is one.
 std::optional<std::int64_t> firstAgreedTime(const std::vector<std::int64_t>& times) {
@@ -277,7 +279,10 @@ void InputFile::findStartTime() {
             start = start ? std::min(*start, *first) : *first;
         }
     }
-    if (start) {
+    // The library's own start also counts what decoders skip (an MP3's encoder delay), so it
+    // stays unless the packets clearly contradict it.
+    if (start && (context->start_time == AV_NOPTS_VALUE ||
+                  std::llabs(*start - context->start_time) > MaxStartDisagreement)) {
         startTime_ = *start;
     }
     // Back to where reading began: by byte where the format allows, else by time.
