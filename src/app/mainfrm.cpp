@@ -23,6 +23,7 @@
 #include "proc/process_killer.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
+#include "proc/tool_process.h"
 #include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
 
@@ -46,7 +47,13 @@ namespace {
 constexpr int CornerEllipse = 15;
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
-const QString AddFilter = QStringLiteral("Flash Video Format(*.flv)");
+// The transcoder reads every common container, so the second filter offers them all.
+const QString AddFilter =
+    QStringLiteral("Flash Video Format(*.flv);;All video files (*.flv *.mp4 *.m4v *.mkv *.webm "
+                   "*.avi *.mov *.wmv *.mpg *.3gp *.ts)");
+const QString StopConvertingQuestion = QStringLiteral("Stop converting?");
+// What closing waits for a stopped transcoder beyond its grace period before going on.
+constexpr int StopMarginMs = 1000;
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
@@ -242,6 +249,8 @@ void TForm1::connectControls() {
     ui->listPanel->installEventFilter(this);
     connect(ui->addButton, &QToolButton::clicked, this, &TForm1::addButtonClick);
     connect(ui->startButton, &QToolButton::clicked, this, &TForm1::startButtonClick);
+    // During a job the button is disabled and shows "Converting...": a press offers to stop.
+    ui->startButton->installEventFilter(this);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(ui->logBtn, &QToolButton::clicked, this, &TForm1::logBtnClick);
     connect(ui->browseBtn, &QPushButton::clicked, this, [this] { destination_->browseBtnClick(); });
@@ -356,6 +365,15 @@ void TForm1::startButtonClick() {
     batch_->run();
 }
 
+void TForm1::startButtonMouseDown() {
+    if (JobDone() || !batch_->isRunning()) {
+        return;
+    }
+    if (services_.prompter->confirm(StopConvertingQuestion)) {
+        batch_->abandon();
+    }
+}
+
 void TForm1::Timer1Timer() {
     batch_->tick();
 }
@@ -433,6 +451,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         suiImagePanel1MouseDown();
         return true;
     }
+    if (watched == ui->startButton && event->type() == QEvent::MouseButtonPress &&
+        !ui->startButton->isEnabled()) {
+        startButtonMouseDown();
+        return true;
+    }
     // The panel behind the list takes drops while the empty list is hidden.
     if (watched == ui->listPanel) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -487,15 +510,16 @@ void TForm1::closeBtnClick() {
         if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
-        services_.killer->killByName(ToolName::Transcoder);
+        // The transcoder gets its grace period to stop and clean up, and its unfinished file
+        // goes; the window stays live meanwhile.
         batch_->abandon();
+        batch_->waitUntilIdle(ToolProcess::StopGraceMs + StopMarginMs);
     }
     stopEmbeddedPlayer();
+    // Strays of this ExeDir's tools, if any; another instance of the application is never
+    // touched.
     services_.killer->killByName(ToolName::Transcoder);
     services_.killer->killByName(ToolName::Player);
-    // Other instances under the application's name end too; this process is spared, so
-    // the orderly close below still saves the history.
-    services_.killer->killByName(ToolName::Application);
     closing_ = true;
     close();
     emit quitRequested();

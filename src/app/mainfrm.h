@@ -87,6 +87,8 @@ public:
     void addButtonClick();
     void filesDropped(const QStringList& paths);
     void startButtonClick();
+    // A press on the Start picture while a job converts: "Stop converting?".
+    void startButtonMouseDown();
     void Timer1Timer();
     void logBtnClick();
     void CropBtnClick();
