@@ -10,11 +10,14 @@
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
+#include "jobs/add_progress.h"
 #include "jobs/conversion_error.h"
+#include "jobs/file_addition.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/source_adder.h"
+#include "jobs/source_probe.h"
 #include "jobs/time_text.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
@@ -321,6 +324,9 @@ bool TForm1::readyToAdd() {
 }
 
 void TForm1::addFiles(const QStringList& paths) {
+    if (adding_ != nullptr) {
+        return; // one adding at a time; its dialog keeps the window's input meanwhile
+    }
     if (!paths.isEmpty() && !readyToAdd()) {
         if (jobs_->rowCount() == 0) {
             ui->listview->hide();
@@ -333,18 +339,21 @@ void TForm1::addFiles(const QStringList& paths) {
     settings.profileFile = selectedProfileFile();
     settings.profileName = ui->profileBox->currentText();
     settings.defaultDestination = folders_.DefaultDestination;
-    for (const QString& path : paths) {
-        settings.videoQuality = ui->VQualityBtn->currentIndex();
-        settings.audioQuality = ui->AQualityBtn->currentIndex();
-        settings.destination = ui->pathdir->text();
-        try {
-            adder_->addFile(path, settings);
-        } catch (const ConversionError& error) {
-            services_.prompter->error(error.message());
-            break;
-        }
-        ui->pathdir->setText(settings.destination);
-    }
+    FileAddition addition(folders_.ExeDir, adder_->dummyPath(),
+                          [this, &settings](const QString& path, const ProbeOutcome& outcome) {
+                              settings.videoQuality = ui->VQualityBtn->currentIndex();
+                              settings.audioQuality = ui->AQualityBtn->currentIndex();
+                              settings.destination = ui->pathdir->text();
+                              try {
+                                  adder_->accept(path, outcome, settings);
+                              } catch (const ConversionError& error) {
+                                  services_.prompter->error(error.message());
+                              }
+                              ui->pathdir->setText(settings.destination);
+                          });
+    adding_ = &addition;
+    AddProgress::run(addition, paths, this);
+    adding_ = nullptr;
     if (wasEmpty && jobs_->rowCount() > 0) {
         ui->listview->show();
         ui->trimBtn->setEnabled(true);
@@ -514,6 +523,9 @@ void TForm1::closeBtnClick() {
         // goes; the window stays live meanwhile.
         batch_->abandon();
         batch_->waitUntilIdle(ToolProcess::StopGraceMs + StopMarginMs);
+    }
+    if (adding_ != nullptr) {
+        adding_->cancel();
     }
     stopEmbeddedPlayer();
     // Strays of this ExeDir's tools, if any; another instance of the application is never

@@ -19,6 +19,7 @@ class CropVolumeController;
 struct TStartRecord;
 class DestinationController;
 class DestinationHistory;
+class FileAddition;
 class FolderOpener;
 class JobListModel;
 class Notifier;
@@ -65,8 +66,9 @@ public:
     TlogFrm& logFrm() { return *logFrm_; }
     const DestinationHistory& history() const { return *history_; }
 
-    // Adds files as the Add button and a drop do: each is probed and, when readable, becomes
-    // a row. Stops at a frame size that is not a number.
+    // Adds files as the Add button and a drop do: each is probed (several at once) and, when
+    // readable, becomes a row, in the order given. Returns when all are done or the user
+    // cancelled.
     void addFiles(const QStringList& paths);
 
     // A second start asked this instance to come to the front.
@@ -156,7 +158,8 @@ private:
     std::unique_ptr<DestinationController> destination_;
     std::unique_ptr<TlogFrm> logFrm_;
     std::unique_ptr<SourceAdder> adder_;
-    QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
+    FileAddition* adding_ = nullptr; // the adding under way, if any
+    QTimer* Timer1 = nullptr;        // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
     ModalDialogRunner modalDialogs_;
     std::unique_ptr<CropVolumeController> cropVolume_;

@@ -3,6 +3,7 @@
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "jobs/add_progress.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "proc/process_killer.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -408,8 +410,36 @@ TEST_F(MainWindow, ASignalClosesWithoutAsking) {
     EXPECT_TRUE(convertingSeen);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
     EXPECT_TRUE(window->JobDone());
-    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
-                                          QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
+    // The window stopped its own transcoder; by name it only looks for strays.
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay")}));
     EXPECT_TRUE(quitRequested);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"), "exec sleep 30");
+    const QString stuck = temp.filePath(QStringLiteral("stuck.flv"));
+    testfiles::writeAll(stuck, "media");
+    window->show();
+
+    QString label;
+    bool shown = false;
+    QTimer::singleShot(AddProgress::ShowAfterMs + 500, window.get(), [&] {
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("addProgress"));
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->isVisible();
+        label = dialog->labelText();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    QTimer::singleShot(20000, window.get(), [] { ADD_FAILURE() << "the adding never ended"; });
+    window->addFiles({stuck});
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(label, QStringLiteral("Probing file 1 of 1:\nstuck.flv"));
+    EXPECT_EQ(window->jobs().rowCount(), 0);
+    EXPECT_TRUE(prompter.shown.empty()) << "cancelled before the probe's time limit";
+    EXPECT_TRUE(control<JobListView>("listview")->isHidden());
 }
