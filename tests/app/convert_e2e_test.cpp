@@ -184,30 +184,39 @@ TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
     EXPECT_EQ(QFileInfo(destination + QStringLiteral("/one.mp4")).lastModified(), written);
 }
 
-TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobAndTheRunGoesOn) {
+TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn) {
     fixtures::ClipSpec longer;
-    longer.seconds = 10;
+    longer.seconds = 60;
+    longer.width = 160;
+    longer.height = 120;
+    longer.fps = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longer));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("short.flv"))));
     window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
+    const QString output = window->jobs().record(0).OutputPath;
 
-    // As soon as the first job's transcoder runs, it dies.
+    // As soon as the first job's transcoder has written part of its file, it dies.
+    bool killed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
-        if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%")) {
+        if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%") &&
+            QFileInfo(output).size() > 0) {
             const std::vector<pid_t> children = transcoderChildren(services.exeDir);
             for (pid_t pid : children) {
                 ::kill(pid, SIGKILL);
             }
             if (!children.empty()) {
+                killed = true;
                 watch.stop();
             }
         }
     });
     watch.start(20);
     runBatch();
+    ASSERT_TRUE(killed) << "the job ended before its transcoder could be killed";
     EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_FALSE(QFileInfo::exists(output)) << "a broken partial file was left";
     EXPECT_EQ(status(1), QStringLiteral("100%"));
 }
 
@@ -327,6 +336,8 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     window->addFiles({source(QStringLiteral("long.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 1);
 
+    const QString output = window->jobs().record(0).OutputPath;
+
     // Wired as the program's entry wires it.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, window.get(),
@@ -348,6 +359,7 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     EXPECT_TRUE(quitRequested);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
     EXPECT_NE(status(0), QStringLiteral("100%"));
+    EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
     window.reset(); // what leaving the event loop does in the program
     EXPECT_EQ(testfiles::readAll(historyFile),
               (services.home + QStringLiteral("/TOVU\r\n")).toUtf8());
@@ -356,4 +368,39 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
+}
+
+TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHistory) {
+    fixtures::ClipSpec longClip;
+    longClip.seconds = 120;
+    longClip.width = 160;
+    longClip.height = 120;
+    longClip.fps = 10;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longClip));
+    window->addFiles({source(QStringLiteral("long.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 1);
+    const QString output = window->jobs().record(0).OutputPath;
+    const QString historyFile = window->folders().DestinationIni;
+
+    // Once the transcoder has written part of the file, the window is closed and the
+    // question answered Yes.
+    prompter.confirmAnswers.push_back(true);
+    bool closed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (!closed && QFileInfo(output).size() > 0 && status(0) != QStringLiteral("ready")) {
+            closed = true;
+            watch.stop();
+            window->closeBtnClick();
+        }
+    });
+    watch.start(20);
+    runBatch();
+
+    ASSERT_TRUE(closed) << "the conversion ended before the window could be closed";
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+    EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
+    window.reset();
+    EXPECT_TRUE(testfiles::readAll(historyFile).contains(services.home.toUtf8() + "/TOVU\r\n"));
 }
