@@ -87,6 +87,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         return;
     }
     setUpProfilesAndDestination();
+    ui->listview->setAliasFolder(aliasFolder());
     logFrm_ = std::make_unique<TlogFrm>();
     logFrm_->keepSessionLog(folders_.UserDataDir + QStringLiteral("/movaro.log"));
     adder_ = std::make_unique<SourceAdder>(
@@ -301,6 +302,10 @@ QString TForm1::selectedProfileFile() const {
     return profiles_->profileFile(ui->profileBox->currentIndex());
 }
 
+QString TForm1::aliasFolder() const {
+    return folders_.UserDataDir + QStringLiteral("/names");
+}
+
 void TForm1::addButtonClick() {
     ui->listview->show();
     addFiles(services_.prompter->openFiles(QString(), AddFilter, QString()));
@@ -475,7 +480,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QStringList paths = droppedLocalFiles(drop->mimeData());
+            const QStringList paths = droppedLocalFiles(drop->mimeData(), aliasFolder());
             if (!paths.isEmpty()) {
                 drop->acceptProposedAction();
                 filesDropped(paths);

@@ -140,6 +140,8 @@ private:
     // The destruction steps: tools stopped, destination history saved, power locks released.
     void finishSession();
     QString selectedProfileFile() const;
+    // Links to dropped files whose names are not UTF-8 live here.
+    QString aliasFolder() const;
     QStringList profileList() const;
     void showQualityLevels(const TStartRecord& record);
 

@@ -5,29 +5,35 @@
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
 #include "media_fixtures.h"
 #include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "scripted_dialogs.h"
 #include "test_files.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -403,4 +409,29 @@ TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHis
     EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
     window.reset();
     EXPECT_TRUE(testfiles::readAll(historyFile).contains(services.home.toUtf8() + "/TOVU\r\n"));
+}
+
+TEST_F(ConvertEndToEnd, AFileWhoseNameIsNotUtf8IsDroppedAddedAndConverted) {
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("made.flv"))));
+    const QByteArray raw = QFile::encodeName(temp.path()) + "/caf\xe9 \xff.flv";
+    ASSERT_EQ(::rename(QFile::encodeName(source(QStringLiteral("made.flv"))).constData(),
+                       raw.constData()),
+              0);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
+    // As a drop on the list hands it over: the name becomes a path the program can use.
+    auto* list = window->findChild<JobListView*>(QStringLiteral("listview"));
+    ASSERT_NE(list, nullptr);
+    window->filesDropped(droppedLocalFiles(&mime, list->aliasFolder()));
+
+    ASSERT_EQ(window->jobs().rowCount(), 1)
+        << prompter.texts(QStringLiteral("information")).join(QLatin1Char('\n')).toStdString();
+    const QString shown = QStringLiteral("caf") + QChar(0xFFFD) + QStringLiteral(" ") +
+                          QChar(0xFFFD) + QStringLiteral(".flv");
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::SourceColumn), shown);
+    runBatch();
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_TRUE(QFileInfo::exists(window->jobs().record(0).OutputPath));
+    // Qt cannot list the file, so the folder's own clean-up would leave it behind.
+    ::unlink(raw.constData());
 }
