@@ -12,12 +12,10 @@
 #include "scripted_dialogs.h"
 #include "test_files.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
