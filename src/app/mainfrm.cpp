@@ -7,6 +7,7 @@
 #include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
+#include "dest/destination_check.h"
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
@@ -16,6 +17,7 @@
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
+#include "jobs/name_editor.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
 #include "jobs/time_text.h"
@@ -29,6 +31,7 @@
 #include "proc/tool_process.h"
 #include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
+#include "profiles/settings_band.h"
 
 #include <QCloseEvent>
 #include <QDragMoveEvent>
@@ -95,6 +98,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         [this](const QString& text) { logFrm_->appendText(text); });
     Timer1 = new QTimer(this);
     batch_ = std::make_unique<BatchRun>(*jobs_, *services_.prompter, folders_.ExeDir, Timer1);
+    setUpBandAndNameEditor();
     setUpEditDialogs();
     setUpPowerAndHelp();
     connectControls();
@@ -266,6 +270,10 @@ void TForm1::connectControls() {
     connect(ui->helpBtn, &QToolButton::clicked, this, &TForm1::helpBtnClick);
     auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
     connect(helpKey, &QShortcut::activated, this, &TForm1::helpBtnClick);
+    // The user's choice only: a box set from code (a row press) runs no handler.
+    connect(ui->profileBox, &QComboBox::activated, this, &TForm1::profileBoxSelect);
+    connect(ui->VQualityBtn, &QComboBox::activated, this, &TForm1::VQualityBtnSelect);
+    connect(ui->AQualityBtn, &QComboBox::activated, this, &TForm1::AQualityBtnSelect);
 }
 
 void TForm1::connectBatch() {
@@ -294,12 +302,55 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
 }
 
+void TForm1::setUpBandAndNameEditor() {
+    const auto locked = [this](int row) { return rowLocked(row); };
+    band_ = std::make_unique<SettingsBand>(
+        *ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir, *profiles_, *jobs_,
+        *selection_, SettingsBand::Places{folders_.DefaultDestination, folders_.UserDataDir},
+        locked);
+    NameEditor::Hooks hooks;
+    hooks.destinationFolder = [this] {
+        return resolveDestination(ui->pathdir->text(), folders_.UserDataDir);
+    };
+    hooks.rowLocked = locked;
+    hooks.afterClose = [this] { ui->OpenBtn->setFocus(); };
+    nameEditor_ = std::make_unique<NameEditor>(*listEdit, *ui->listview, *jobs_, *selection_,
+                                               *services_.prompter, std::move(hooks));
+}
+
+bool TForm1::rowLocked(int row) const {
+    return jobSettled(*jobs_, row, batch_->isConverting() ? batch_->currentJobRow() : -1);
+}
+
 bool TForm1::JobDone() const {
     return batch_ == nullptr || batch_->jobDone();
 }
 
 QString TForm1::selectedProfileFile() const {
-    return profiles_->profileFile(ui->profileBox->currentIndex());
+    return band_->selectedProfileFile();
+}
+
+void TForm1::profileBoxSelect() {
+    band_->profileBoxSelect();
+}
+
+void TForm1::VQualityBtnSelect() {
+    band_->VQualityBtnSelect();
+}
+
+void TForm1::AQualityBtnSelect() {
+    band_->AQualityBtnSelect();
+}
+
+void TForm1::renameSelectedRow() {
+    nameEditor_->editRow(firstSelectedRow(*jobs_, *selection_));
+}
+
+void TForm1::deleteKeyPressed() {
+    // The key follows the button: not while a run holds the list still.
+    if (ui->delBtn->isEnabled()) {
+        delBtnClick();
+    }
 }
 
 QString TForm1::aliasFolder() const {
@@ -376,6 +427,8 @@ void TForm1::addFiles(const QStringList& paths) {
 }
 
 void TForm1::startButtonClick() {
+    nameEditor_->finish();
+    destination_->applyTyped();
     batch_->run();
 }
 
@@ -561,6 +614,7 @@ void TForm1::mDownBtnClick() {
 }
 
 void TForm1::moveSelectedRow(bool up) {
+    nameEditor_->finish();
     ui->listview->setUpdatesEnabled(false);
     const int row =
         ::moveSelectedRow(*jobs_, *selection_, up ? MoveDirection::Up : MoveDirection::Down);
@@ -573,6 +627,11 @@ void TForm1::moveSelectedRow(bool up) {
 }
 
 void TForm1::delBtnClick() {
+    // An edit of a row that stays is stored; one of a row going away is dropped.
+    if (selection_->isRowSelected(nameEditor_->editedRow(), {})) {
+        nameEditor_->drop();
+    }
+    nameEditor_->finish();
     removeSelectedRows(*jobs_, *selection_);
     resetPreviewSide();
     if (jobs_->rowCount() == 0) {
@@ -582,6 +641,7 @@ void TForm1::delBtnClick() {
 }
 
 void TForm1::clearBtnClick() {
+    nameEditor_->drop();
     jobs_->clear();
     listEmptied();
     resetPreviewSide();
@@ -616,6 +676,9 @@ void TForm1::stopEmbeddedPlayer() {
 }
 
 void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
+    if (nameEditor_->listviewMouseDown(viewportPos)) {
+        return;
+    }
     const int row = ui->listview->rowAt(viewportPos);
     if (row < 0) {
         listEdit->hide();
@@ -627,21 +690,6 @@ void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
     } catch (const ConversionError& error) {
         services_.prompter->error(error.message());
     }
-}
-
-QStringList TForm1::profileList() const {
-    QStringList names;
-    for (int i = 0; i < ui->profileBox->count(); ++i) {
-        names << ui->profileBox->itemText(i);
-    }
-    return names;
-}
-
-void TForm1::showQualityLevels(const TStartRecord& record) {
-    const QString file = selectedProfileFile();
-    const QString section = ui->profileBox->currentText();
-    ui->VQualityBtn->setCurrentIndex(ProfileStore::videoQualityOf(file, section, record.VBR));
-    ui->AQualityBtn->setCurrentIndex(ProfileStore::audioQualityOf(file, section, record.ABR));
 }
 
 void TForm1::rowPressed(int row) {
@@ -664,9 +712,7 @@ void TForm1::rowPressed(int row) {
     ui->pathdir->setText(outputPath.left(outputPath.lastIndexOf(QLatin1Char('/')) + 1));
     // The profile box shows the job's profile (none when it is gone), and the quality boxes
     // the levels its bit rates stand for. Choosing from code raises no select event.
-    const int position = ProfileStore::positionOf(profileList(), record.ProfileName);
-    ui->profileBox->setCurrentIndex(position);
-    showQualityLevels(record);
+    band_->showJob(record);
     SnapshotFolder = ui->pathdir->text();
     ui->TrackBar1->setMinimum(0);
     ui->TrackBar1->setMaximum(PreviewLength);

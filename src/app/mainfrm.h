@@ -24,12 +24,14 @@ class FolderOpener;
 class JobListModel;
 class Notifier;
 class PowerService;
+class NameEditor;
 class ProcessKiller;
 class ProfileSettingsController;
 class ProfileStore;
 class Prompter;
 class QLineEdit;
 class QTimer;
+class SettingsBand;
 class SourceAdder;
 class TaboutFrm;
 class TlogFrm;
@@ -102,6 +104,14 @@ public:
     void stopPreview();
     // The desktop asks whether the session may end: not while a job converts.
     bool QueryEndSessionHandler(bool mayShowWarning = true);
+    void profileBoxSelect();
+    void VQualityBtnSelect();
+    void AQualityBtnSelect();
+    // Keys of the window: F2 renames the selected row's output, Delete removes rows.
+    void renameSelectedRow();
+    void deleteKeyPressed();
+
+    NameEditor& nameEditor() { return *nameEditor_; }
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
@@ -142,8 +152,8 @@ private:
     QString selectedProfileFile() const;
     // Links to dropped files whose names are not UTF-8 live here.
     QString aliasFolder() const;
-    QStringList profileList() const;
-    void showQualityLevels(const TStartRecord& record);
+    void setUpBandAndNameEditor();
+    bool rowLocked(int row) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QLineEdit* listEdit = nullptr; // owned by the list view
@@ -170,4 +180,6 @@ private:
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     std::unique_ptr<AfterDoneController> afterDone_;
     TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
+    std::unique_ptr<SettingsBand> band_;
+    std::unique_ptr<NameEditor> nameEditor_;
 };

@@ -1,6 +1,7 @@
 #include "convert/convert_command.h"
 
 #include "convert/rounding.h"
+#include "dest/output_path.h"
 #include "jobs/conversion_error.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
@@ -176,24 +177,28 @@ FrameSize frameSize(const TStartRecord& record) {
 }
 
 // OutputPath with "-1" put in front of its extension.
+// The name's stem is shortened rather than the path cut when the name would grow too long.
 QString withClashSuffix(const QString& path, const QString& ext) {
-    if (path.endsWith(ext)) {
-        return path.chopped(ext.size()) + QStringLiteral("-1") + ext;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const QString suffix = QStringLiteral("-1");
+    if (!ext.isEmpty() && name.endsWith(ext)) {
+        return folder + fitNameBelow(folder, name.chopped(ext.size()), suffix + ext);
     }
     // A name edited to another extension: the suffix goes before the name's own extension.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash + 1) {
-        return path.left(dot) + QStringLiteral("-1") + path.mid(dot);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        return folder + fitNameBelow(folder, name.left(dot), suffix + name.mid(dot));
     }
-    return path + QStringLiteral("-1");
+    return folder + fitNameBelow(folder, name, suffix);
 }
 
 QString uniqueOutputPath(const QString& outputPath, const QString& ext,
                          const FileExistsTest& exists) {
     QString path = outputPath;
     for (int renames = 0; exists(path); ++renames) {
-        const QString next = FixedText<255>(withClashSuffix(path, ext)).text();
+        const QString next = withClashSuffix(path, ext);
         if (next == path || renames == MaxRenames) {
             throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(path));
         }

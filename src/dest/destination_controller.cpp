@@ -19,6 +19,9 @@ namespace {
 const QString InvalidFolderText =
     QStringLiteral("Destination folder is not valid.\r\n\r\nPlease input another folder.");
 const QString CreateFolderText = QStringLiteral("Create a new folder? ");
+const QString TooLongText = QStringLiteral(
+    "Destination folder is too long: no file name fits below it.\r\n\r\nPlease choose a "
+    "shorter folder.");
 const QString BrowseTitle = QStringLiteral("Please select a folder:");
 
 bool isEnter(int key) {
@@ -63,6 +66,10 @@ bool DestinationController::pathdirKeyPress(int key) {
         pathdir_.setText(joinFolder(userDataDir_, pathdir_.text()));
     }
     const QString folder = pathdir_.text();
+    pathdir_.setModified(false);
+    if (refuseTooLong(folder)) {
+        return true;
+    }
     if (!topLevelFolderExists(folder)) {
         refuseEntry();
         return true;
@@ -112,6 +119,10 @@ void DestinationController::pathdirEnter() {
 }
 
 void DestinationController::pathdirExit() {
+    pathdir_.setModified(false);
+    if (refuseTooLong(resolveDestination(pathdir_.text(), userDataDir_))) {
+        return;
+    }
     if (namesExistingFolder(pathdir_.text(), userDataDir_)) {
         history_.add(pathdir_.text());
     } else {
@@ -123,7 +134,7 @@ void DestinationController::browseBtnClick() {
     const QString current = resolveDestination(pathdir_.text(), userDataDir_);
     const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
     const QString folder = prompter_.existingFolder(BrowseTitle, start);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || refuseTooLong(folder)) {
         return;
     }
     pathdir_.setText(folder);
@@ -142,6 +153,23 @@ void DestinationController::moveTargetJobsTo(const QString& folder) {
         jobs_.record(row).OutputPath =
             joinFolder(folder, jobs_.cell(row, JobListModel::DestinationColumn));
     }
+}
+
+void DestinationController::applyTyped() {
+    if (!pathdir_.isModified()) {
+        return;
+    }
+    pathdirKeyPress(Qt::Key_Return);
+    pathdirExit();
+}
+
+bool DestinationController::refuseTooLong(const QString& folder) {
+    if (leavesRoomForNames(folder)) {
+        return false;
+    }
+    prompter_.message(TooLongText);
+    pathdir_.setText(restoreFolder_);
+    return true;
 }
 
 void DestinationController::refuseEntry() {

@@ -44,12 +44,18 @@ public:
     void browseBtnClick();
     // Shows the folder in the file manager when it exists.
     void OpenBtnClick();
+    // A folder typed but neither confirmed with Enter nor left yet is taken as Enter and
+    // leaving the box would take it, so the box never shows another folder than the jobs'.
+    void applyTyped();
 
     const QString& restoreFolder() const { return restoreFolder_; }
 
 private:
     void moveTargetJobsTo(const QString& folder);
     void refuseEntry();
+    // A folder too long for any file name below it is refused with a message, and the
+    // remembered folder comes back. True when refused.
+    bool refuseTooLong(const QString& folder);
 
     QLineEdit& pathdir_;
     Prompter& prompter_;

@@ -12,6 +12,28 @@ QString joinFolder(const QString& folder, const QString& fileName);
 // its dot); a name without a dot gets the extension appended.
 QString replaceExtension(const QString& fileName, const QString& extension);
 
+// Linux takes file names of up to 255 bytes and paths of up to 4095 (in the file-system
+// encoding). Output paths are never cut: a name's stem is shortened instead, and a folder
+// that leaves no room for a name is refused when it is chosen.
+inline constexpr int MaxNameBytes = 255;
+inline constexpr int MaxPathBytes = 4095;
+// The room a destination folder must leave: one character of stem and the longest output
+// extension a job can hold (20 characters, each taken as one byte: extensions are ASCII).
+inline constexpr int MinNameRoomBytes = 21;
+
+// Bytes of a text in the file-system encoding.
+int fileSystemBytes(const QString& text);
+// Bytes left for a file name below the folder: at most MaxNameBytes, less when the path
+// would grow past MaxPathBytes.
+int nameRoomBelow(const QString& folder);
+// Whether a file name of a useful length still fits below the folder.
+bool leavesRoomForNames(const QString& folder);
+// The stem followed by the tail (an extension, possibly with "(new)" in front), the stem
+// shortened by whole characters until the result fits in `maxBytes`; the tail is kept whole.
+QString fitName(const QString& stem, const QString& tail, int maxBytes = MaxNameBytes);
+// The same, fitted to the room below the folder.
+QString fitNameBelow(const QString& folder, const QString& stem, const QString& tail);
+
 // Tells whether something already stands at a path.
 using PathTaken = std::function<bool(const QString& path)>;
 // Anything at the path (file, folder, or a link even when broken) counts as taken, since the
@@ -21,5 +43,6 @@ bool pathTakenOnDisk(const QString& path);
 // The unique output path: folder, source file name with the new extension, and "(new)" put
 // in front of the final extension as long as something stands at that path, with a 10 ms
 // pause before each further look. Only what exists counts; other jobs are not consulted.
+// The name's stem is shortened where the name would not fit the file system.
 QString uniqueOutputPath(const QString& folder, const QString& sourceFileName,
                          const QString& extension, const PathTaken& taken = pathTakenOnDisk);

@@ -57,3 +57,7 @@ void selectRow(QItemSelectionModel& selection, int row) {
     const QModelIndex index = selection.model()->index(row, 0);
     selection.select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
+
+bool jobSettled(const JobListModel& model, int row, int convertingRow) {
+    return row == convertingRow || model.cell(row, JobListModel::StatusColumn) == JobStatus::Done;
+}

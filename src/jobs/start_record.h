@@ -32,5 +32,6 @@ struct TStartRecord final {
     FixedText<5> CropRight;
     FixedText<5> CropBottom;
     std::int32_t VolumePercent = 100;
-    FixedText<255> OutputPath;
+    // Never cut: names are fitted to the file system where they are made instead.
+    FixedText<4095> OutputPath;
 };

@@ -11,13 +11,11 @@ TEST(StartRecord, ShortTextsKeepTheirFirstCharacters) {
     record.VideoSize = QStringLiteral("1920*1080px!");
     record.AC = QStringLiteral("2 Channels Stereo and more");
     record.CropTop = QStringLiteral("123456");
-    record.OutputPath = QString(300, QLatin1Char('o'));
     EXPECT_EQ(record.ProfileName.text().size(), 100);
     EXPECT_EQ(record.OutputExt.text().size(), 20);
     EXPECT_EQ(record.VideoSize.text(), QStringLiteral("1920*1080p"));
     EXPECT_EQ(record.AC.text(), QStringLiteral("2 Channels Stereo "));
     EXPECT_EQ(record.CropTop.text(), QStringLiteral("12345"));
-    EXPECT_EQ(record.OutputPath.text().size(), 255);
     // Values that fit are kept whole.
     record.VBR = QStringLiteral("1500 kbps");
     EXPECT_EQ(record.VBR.text(), QStringLiteral("1500 kbps"));

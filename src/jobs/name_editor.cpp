@@ -1,0 +1,156 @@
+#include "jobs/name_editor.h"
+
+#include "dest/output_path.h"
+#include "jobs/job_commands.h"
+#include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
+#include "jobs/output_name_edit.h"
+#include "platform/prompter.h"
+
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+const QString RewriteQuestionText = QStringLiteral("File exists,rewrite?");
+
+} // namespace
+
+NameEditor::NameEditor(QLineEdit& listEdit, JobListView& view, JobListModel& jobs,
+                       QItemSelectionModel& selection, Prompter& prompter, Hooks hooks,
+                       QObject* parent)
+    : QObject(parent)
+    , listEdit_(listEdit)
+    , view_(view)
+    , jobs_(jobs)
+    , selection_(selection)
+    , prompter_(prompter)
+    , hooks_(std::move(hooks)) {
+    // Placed in the list's viewport, so cell rectangles need no frame offsets.
+    listEdit_.setParent(view_.viewport());
+    listEdit_.hide();
+    listEdit_.installEventFilter(this);
+    connect(&listEdit_, &QLineEdit::textEdited, this, &NameEditor::listEditChange);
+}
+
+NameEditor::~NameEditor() {
+    listEdit_.removeEventFilter(this);
+}
+
+bool NameEditor::listviewMouseDown(const QPoint& viewportPos) {
+    finish();
+    const int row = view_.rowAt(viewportPos);
+    if (row < 0) {
+        return false;
+    }
+    // The cell lies after the first three columns, wherever horizontal scrolling put them.
+    const int x0 = view_.columnViewportPosition(JobListModel::DestinationColumn);
+    const int width = view_.columnWidth(JobListModel::DestinationColumn);
+    if (viewportPos.x() <= x0 || viewportPos.x() >= x0 + width) {
+        return false;
+    }
+    return editRow(row);
+}
+
+bool NameEditor::editRow(int row) {
+    if (row < 0 || row >= jobs_.rowCount() || (hooks_.rowLocked && hooks_.rowLocked(row))) {
+        return false;
+    }
+    finish();
+    const QModelIndex cell = jobs_.index(row, JobListModel::DestinationColumn);
+    view_.scrollTo(cell);
+    edited_ = cell;
+    const int top = view_.rowViewportPosition(row);
+    const int bottom = top + view_.rowHeight(row);
+    listEdit_.setGeometry(view_.columnViewportPosition(JobListModel::DestinationColumn) - 1,
+                          top - 1, view_.columnWidth(JobListModel::DestinationColumn),
+                          bottom - top + 2);
+    listEdit_.setText(jobs_.cell(row, JobListModel::DestinationColumn));
+    listEdit_.show();
+    listEdit_.raise();
+    listEdit_.setFocus(Qt::MouseFocusReason);
+    return true;
+}
+
+void NameEditor::listEditChange(const QString& text) {
+    if (edited_.isValid()) {
+        jobs_.setCell(edited_.row(), JobListModel::DestinationColumn, text);
+    }
+}
+
+bool NameEditor::listEditKeyPress(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return false;
+    }
+    if (edited_.isValid()) {
+        selectRow(selection_, edited_.row());
+    }
+    view_.setFocus(Qt::OtherFocusReason);
+    // Without an active window the focus does not move; the edit closes all the same.
+    listEditExit();
+    return true;
+}
+
+void NameEditor::listEditExit() {
+    // Taken first: the clash question and the focus moves below re-enter this handler.
+    const QPersistentModelIndex edited = edited_;
+    edited_ = QPersistentModelIndex();
+    listEdit_.hide();
+    if (!edited.isValid()) {
+        return;
+    }
+    const QString folder = hooks_.destinationFolder();
+    const TStartRecord& record = jobs_.record(edited.row());
+    const QString outputExt = record.OutputExt;
+    QString name = completeOutputName(
+        listEdit_.text(), jobs_.cell(edited.row(), JobListModel::SourceColumn), outputExt, folder);
+    name = settleNameClash(folder, name, outputExt, [this](const QString&) {
+        return prompter_.confirm(RewriteQuestionText);
+    });
+    if (!edited.isValid()) {
+        return;
+    }
+    listEdit_.setText(name);
+    jobs_.setCell(edited.row(), JobListModel::DestinationColumn, name);
+    jobs_.record(edited.row()).OutputPath = joinFolder(folder, name);
+    if (hooks_.afterClose) {
+        hooks_.afterClose();
+    }
+}
+
+void NameEditor::finish() {
+    if (edited_.isValid()) {
+        listEditExit();
+    }
+}
+
+void NameEditor::drop() {
+    const QPersistentModelIndex edited = edited_;
+    edited_ = QPersistentModelIndex();
+    listEdit_.hide();
+    if (edited.isValid()) {
+        const QString stored = jobs_.record(edited.row()).OutputPath;
+        jobs_.setCell(edited.row(), JobListModel::DestinationColumn,
+                      stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+}
+
+bool NameEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &listEdit_) {
+        if (event->type() == QEvent::KeyPress &&
+            listEditKeyPress(static_cast<QKeyEvent*>(event)->key())) {
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // Another window getting active (or the clash question) is not the user leaving.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                listEditExit();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,61 @@
+#include "jobs/output_name_edit.h"
+
+#include "dest/output_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+QString sourceStem(const QString& sourceName) {
+    const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return sourceName;
+    }
+    const qsizetype first = sourceName.indexOf(sourceName.mid(dot));
+    return first > 0 ? sourceName.left(first) : sourceName;
+}
+
+QString completeOutputName(const QString& typed, const QString& sourceName,
+                           const QString& outputExt, const QString& folder) {
+    QString name = typed;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QChar(u'\0'), QLatin1Char('_'));
+    if (name.isEmpty() || name.front() == QLatin1Char(' ')) {
+        name = sourceStem(sourceName);
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot < 0 ? name : name.left(dot);
+    if (stem.isEmpty()) {
+        // ".avi" alone would leave a name that is only an extension, hidden and nameless.
+        stem = sourceStem(sourceName);
+    }
+    return fitNameBelow(folder, stem, outputExt);
+}
+
+bool moveToTrashOrRemove(const QString& path) {
+    if (!QFile::moveToTrash(path)) {
+        QFile::remove(path);
+    }
+    return !pathTakenOnDisk(path);
+}
+
+QString settleNameClash(const QString& folder, const QString& name, const QString& outputExt,
+                        const RewriteQuestion& ask, const DiscardFile& discard) {
+    const QString stem =
+        !outputExt.isEmpty() && name.endsWith(outputExt) ? name.chopped(outputExt.size()) : name;
+    QString tail = name.mid(stem.size());
+    QString current = name;
+    for (QString path = joinFolder(folder, current); pathTakenOnDisk(path);
+         path = joinFolder(folder, current)) {
+        // A folder is never rewritten: it takes the "(new)" rule without a question.
+        if (!QFileInfo(path).isDir() && ask(path)) {
+            // A file that cannot be set aside stays; the conversion then names the job anew.
+            discard(path);
+            break;
+        }
+        tail.prepend(QStringLiteral("(new)"));
+        current = fitNameBelow(folder, stem, tail);
+        QThread::msleep(10);
+    }
+    return current;
+}
