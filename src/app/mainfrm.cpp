@@ -1,4 +1,5 @@
 #include "app/mainfrm.h"
+#include "app/window_keys.h"
 
 #include "ui_mainfrm.h"
 
@@ -274,6 +275,29 @@ void TForm1::connectControls() {
     connect(ui->profileBox, &QComboBox::activated, this, &TForm1::profileBoxSelect);
     connect(ui->VQualityBtn, &QComboBox::activated, this, &TForm1::VQualityBtnSelect);
     connect(ui->AQualityBtn, &QComboBox::activated, this, &TForm1::AQualityBtnSelect);
+    connectKeysAndHints();
+}
+
+void TForm1::connectKeysAndHints() {
+    WindowKeyActions keys;
+    keys.addFiles = [this] { addButtonClick(); };
+    keys.renameOutput = [this] { renameSelectedRow(); };
+    keys.removeRows = [this] { deleteKeyPressed(); };
+    keys.start = [this] { startButtonClick(); };
+    installWindowKeys(
+        *this, *ui->listview, *ui->startButton,
+        {ui->minBtn,      ui->closeBtn,     ui->addButton,   ui->trimBtn,       ui->CropBtn,
+         ui->effectBtn,   ui->aboutBtn,     ui->helpBtn,     ui->listview,      ui->mUpBtn,
+         ui->mDownBtn,    ui->delBtn,       ui->clearBtn,    ui->TrackBar1,     ui->previewBtn,
+         ui->pauseBtn,    ui->stopBtn,      ui->snapshotBtn, ui->shotDirButton, ui->profileBox,
+         ui->VQualityBtn, ui->AQualityBtn,  ui->settingBtn,  ui->pathdir,       ui->browseBtn,
+         ui->OpenBtn,     ui->afterDoneBox, ui->logBtn,      ui->startButton},
+        keys);
+    // Boxes too narrow for their longer items show the whole choice as a hint.
+    for (QComboBox* box : {ui->profileBox, ui->afterDoneBox}) {
+        box->setToolTip(box->currentText());
+        connect(box, &QComboBox::currentTextChanged, box, &QWidget::setToolTip);
+    }
 }
 
 void TForm1::connectBatch() {

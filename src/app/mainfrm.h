@@ -136,6 +136,7 @@ private:
     void applySkin();
     void setStartDisabledPicture(const QString& file);
     void connectControls();
+    void connectKeysAndHints();
     void moveSelectedRow(bool up);
     void resetPreviewSide();
     void stopEmbeddedPlayer();

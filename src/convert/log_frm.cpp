@@ -67,6 +67,8 @@ void TlogFrm::appendText(const QString& text, Caret caret) {
         end.movePosition(QTextCursor::End);
         memo->setTextCursor(end);
         memo->ensureCursorVisible();
+        // Following the output means its last line, read from the start of the line.
+        memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->minimum());
     }
 }
 
@@ -75,6 +77,8 @@ void TlogFrm::toggleVisible() {
         hide();
     } else {
         show();
+        // Lines are read from their start, whatever the last caret move scrolled to.
+        ui_->Memo1->horizontalScrollBar()->setValue(ui_->Memo1->horizontalScrollBar()->minimum());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr int DurationWidth = 80;
 constexpr int DestinationWidth = 120;
 constexpr int StatusWidth = 60;
+// The least a cut "Source" keeps, so a name is never reduced to its first letters.
+constexpr int MinimumSourceWidth = 60;
 
 } // namespace
 
@@ -35,14 +38,47 @@ JobListView::JobListView(QWidget* parent)
 void JobListView::setJobModel(JobListModel* model) {
     setModel(model);
     QHeaderView* header = horizontalHeader();
-    header->setSectionResizeMode(JobListModel::SourceColumn, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(JobListModel::FileSizeColumn, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(JobListModel::DurationColumn, QHeaderView::Interactive);
-    header->setSectionResizeMode(JobListModel::DestinationColumn, QHeaderView::Interactive);
-    header->setSectionResizeMode(JobListModel::StatusColumn, QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < JobListModel::ColumnCount; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
     header->resizeSection(JobListModel::DurationColumn, DurationWidth);
     header->resizeSection(JobListModel::DestinationColumn, DestinationWidth);
     header->resizeSection(JobListModel::StatusColumn, StatusWidth);
+    const auto fit = [this] { fitColumns(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, fit);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, fit);
+    connect(model, &QAbstractItemModel::modelReset, this, fit);
+    connect(model, &QAbstractItemModel::dataChanged, this, fit);
+    fitColumns();
+}
+
+void JobListView::fitColumns() {
+    QHeaderView* header = horizontalHeader();
+    if (model() == nullptr) {
+        return;
+    }
+    const auto contentWidth = [this, header](int column) {
+        return qMax(sizeHintForColumn(column), header->sectionSizeHint(column));
+    };
+    const int fileSize = contentWidth(JobListModel::FileSizeColumn);
+    header->resizeSection(JobListModel::FileSizeColumn, fileSize);
+    const int others = fileSize + header->sectionSize(JobListModel::DurationColumn) +
+                       header->sectionSize(JobListModel::DestinationColumn) +
+                       header->sectionSize(JobListModel::StatusColumn);
+    // The vertical scroll bar takes its room once the rows outgrow the list.
+    int room = viewport()->width();
+    const bool scrolling = verticalHeader()->length() > viewport()->height();
+    if (scrolling && !verticalScrollBar()->isVisible()) {
+        room -= verticalScrollBar()->sizeHint().width();
+    }
+    const int source = qMin(contentWidth(JobListModel::SourceColumn), room - others);
+    header->resizeSection(JobListModel::SourceColumn, qMax(source, MinimumSourceWidth));
+}
+
+void JobListView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 int JobListView::rowAt(const QPoint& viewportPos) const {

@@ -21,6 +21,10 @@ public:
     // Where links to dropped files whose names are not UTF-8 are made.
     void setAliasFolder(const QString& folder) { aliasFolder_ = folder; }
     const QString& aliasFolder() const { return aliasFolder_; }
+    // Sizes "Source" and "File Size" to their content, "Source" no wider than leaves room
+    // for every other column, so "Status" shows without scrolling. Runs as rows come and go
+    // and cells change.
+    void fitColumns();
 
 signals:
     void mouseDown(Qt::MouseButton button, const QPoint& viewportPos);
@@ -31,6 +35,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString aliasFolder_;
