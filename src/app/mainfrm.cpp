@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
@@ -72,6 +73,24 @@ QString shortVideoName(const QString& name) {
         return name;
     }
     return name.left(4) + QStringLiteral("...") + name.right(8);
+}
+
+// Some stock pictures are black and white, where the style's greying changes nothing: the
+// disabled state is drawn faded, so a disabled picture button looks disabled.
+QIcon withFadedDisabledState(const QIcon& icon) {
+    QIcon result = icon;
+    for (const QSize& size : icon.availableSizes()) {
+        const QPixmap normal = icon.pixmap(size);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        result.addPixmap(faded, QIcon::Disabled);
+    }
+    return result;
 }
 
 } // namespace
@@ -186,7 +205,7 @@ void TForm1::applySkin() {
         {ui->logBtn, QStyle::SP_FileDialogListView},
     };
     for (const auto& [button, picture] : pictures) {
-        button->setIcon(style->standardIcon(picture));
+        button->setIcon(withFadedDisabledState(style->standardIcon(picture)));
     }
     for (QAbstractButton* big :
          {ui->addButton, ui->trimBtn, ui->CropBtn, ui->effectBtn, ui->aboutBtn, ui->helpBtn}) {

@@ -2,8 +2,10 @@
 
 #include "dest/output_path.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 QString sourceStem(const QString& sourceName) {
@@ -33,9 +35,19 @@ QString completeOutputName(const QString& typed, const QString& sourceName,
 }
 
 bool moveToTrashOrRemove(const QString& path) {
-    if (!QFile::moveToTrash(path)) {
-        QFile::remove(path);
+    // Qt builds the home trash inside the user's data folder but does not make that folder;
+    // without it, this Qt moves the file into the working folder instead of failing.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QString inTrash;
+    if (QFile::moveToTrash(path, &inTrash)) {
+        if (QDir::isAbsolutePath(inTrash) &&
+            QFileInfo(inTrash).absolutePath().contains(QStringLiteral("Trash"))) {
+            return !pathTakenOnDisk(path);
+        }
+        // Not a trash after all: the file goes back and is removed as where no trash exists.
+        QFile::rename(inTrash, path);
     }
+    QFile::remove(path);
     return !pathTakenOnDisk(path);
 }
 

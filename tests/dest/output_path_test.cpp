@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,3 +102,56 @@ TEST(UniqueOutputPathRules, RootFolderAndTakenPaths) {
 }
 
 } // namespace
+
+TEST(OutputNameFitting, ShortensTheStemByWholeCharactersAndKeepsTheTail) {
+    const QString mp4 = QStringLiteral(".mp4");
+    struct Case {
+        const char* name;
+        QString stem;
+        QString tail;
+        int maxBytes;
+        QString expected;
+    };
+    const QString umlauts(200, QChar(0x00E4));                     // two bytes each
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC"); // four bytes, two units
+    const Case cases[] = {
+        {"fits as it is", QStringLiteral("clip"), mp4, 255, QStringLiteral("clip.mp4")},
+        {"long ASCII stem", QString(300, QLatin1Char('a')), mp4, 255,
+         QString(251, QLatin1Char('a')) + mp4},
+        {"two-byte characters are never split", umlauts, mp4, 255, umlauts.left(125) + mp4},
+        {"pairs go as one", clapper.repeated(100), QStringLiteral("(new).mp4"), 255,
+         clapper.repeated(61) + QStringLiteral("(new).mp4")},
+        {"a smaller room", QStringLiteral("holiday"), mp4, 9, QStringLiteral("holid.mp4")},
+    };
+    for (const Case& c : cases) {
+        const QString fitted = fitName(c.stem, c.tail, c.maxBytes);
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_LE(fileSystemBytes(fitted), c.maxBytes) << c.name;
+    }
+}
+
+TEST(OutputNameFitting, FolderRoomFollowsThePathLimit) {
+    EXPECT_EQ(nameRoomBelow(QStringLiteral("/media/out")), 255);
+    const QString deep = QLatin1Char('/') + QString(4000, QLatin1Char('d'));
+    EXPECT_EQ(nameRoomBelow(deep), 4095 - 4002);
+    EXPECT_TRUE(leavesRoomForNames(deep));
+    const QString tooDeep = QLatin1Char('/') + QString(4080, QLatin1Char('d'));
+    EXPECT_FALSE(leavesRoomForNames(tooDeep));
+    // The name fitted below a deep folder never makes a path past the limit.
+    const QString name = fitNameBelow(deep, QString(300, QLatin1Char('n')), QStringLiteral(".mp4"));
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".mp4")));
+    EXPECT_EQ(fileSystemBytes(joinFolder(deep, name)), 4095);
+}
+
+TEST_F(UniqueOutputPath, ALongSourceNameKeepsItsExtensionAndItsNew) {
+    const QString stem(300, QLatin1Char('s'));
+    const QString first =
+        uniqueOutputPath(folder(), stem + QStringLiteral(".flv"), QStringLiteral(".mp4"));
+    const QString name = QFileInfo(first).fileName();
+    EXPECT_EQ(name, QString(251, QLatin1Char('s')) + QStringLiteral(".mp4"));
+    touch(first);
+    const QString second =
+        uniqueOutputPath(folder(), stem + QStringLiteral(".flv"), QStringLiteral(".mp4"));
+    EXPECT_EQ(QFileInfo(second).fileName(),
+              QString(246, QLatin1Char('s')) + QStringLiteral("(new).mp4"));
+}
