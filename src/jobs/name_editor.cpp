@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -62,6 +63,8 @@ bool NameEditor::editRow(int row) {
     finish();
     const QModelIndex cell = jobs_.index(row, JobListModel::DestinationColumn);
     view_.scrollTo(cell);
+    // The list's current cell: a list taking the focus without one selects its first row.
+    selection_.setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     edited_ = cell;
     const int top = view_.rowViewportPosition(row);
     const int bottom = top + view_.rowHeight(row);
@@ -88,8 +91,7 @@ bool NameEditor::listEditKeyPress(int key) {
     if (edited_.isValid()) {
         selectRow(selection_, edited_.row());
     }
-    view_.setFocus(Qt::OtherFocusReason);
-    // Without an active window the focus does not move; the edit closes all the same.
+    // The name is stored and the focus goes where storing a name leaves it.
     listEditExit();
     return true;
 }
@@ -98,6 +100,11 @@ void NameEditor::listEditExit() {
     // Taken first: the clash question and the focus moves below re-enter this handler.
     const QPersistentModelIndex edited = edited_;
     edited_ = QPersistentModelIndex();
+    // The focus leaves before the editor hides: a hidden focused editor would hand it to the
+    // list, and a list taking the focus selects its current row instead of the user's.
+    if (listEdit_.hasFocus() && hooks_.afterClose) {
+        hooks_.afterClose();
+    }
     listEdit_.hide();
     if (!edited.isValid()) {
         return;

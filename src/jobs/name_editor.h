@@ -42,7 +42,7 @@ public:
     bool editRow(int row);
     // The editor's text changed by typing: the edited row's cell follows it.
     void listEditChange(const QString& text);
-    // Enter selects the edited row and hands the focus to the list, which stores the name.
+    // Enter selects the edited row and stores the name.
     // True when the key was Enter.
     bool listEditKeyPress(int key);
     // The editor loses the focus: it closes and the name is stored.

@@ -30,76 +30,9 @@
 
 #include <functional>
 
-namespace {
+#include "main_window_fixture.h"
 
-class FakeKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString& exeName) override {
-        killed << exeName;
-        return false;
-    }
-    QStringList killed;
-};
-
-class FakeOpener final : public FolderOpener {
-public:
-    void openFolder(const QString& folder) override { opened << folder; }
-    QStringList opened;
-};
-
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        services.prompter = &prompter;
-        services.killer = &killer;
-        services.folderOpener = &opener;
-        services.exeDir = temp.filePath(QStringLiteral("exe"));
-        services.home = temp.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home);
-        window = std::make_unique<TForm1>(services);
-    }
-
-    template <typename T>
-    T* control(const char* name) {
-        T* widget = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    // Appends a row the way adding a file does, with the record fields a row press reads.
-    int addRow(const QString& name, const QString& duration, const QString& outputFolder) {
-        auto record = std::make_unique<TStartRecord>();
-        record->SourcePath = QStringLiteral("/videos/") + name;
-        record->SourceDuration = duration;
-        record->Duration = duration;
-        record->OutputPath = outputFolder + QStringLiteral("/out.mp4");
-        record->VBR = QStringLiteral("1500 kbps");
-        record->ABR = QStringLiteral("128 kbps");
-        const int row = window->jobs().appendRow(
-            {name, QStringLiteral("5 MB"), duration, QStringLiteral("out.mp4"), JobStatus::Ready},
-            std::move(record));
-        control<JobListView>("listview")->show();
-        control<QToolButton>("startButton")->setEnabled(true);
-        control<QToolButton>("trimBtn")->setEnabled(true);
-        return row;
-    }
-
-    void pressRow(int row) {
-        auto* list = control<JobListView>("listview");
-        const QRect rect = list->visualRect(window->jobs().index(row, JobListModel::StatusColumn));
-        window->listviewMouseDown(Qt::LeftButton, rect.center());
-    }
-
-    QTemporaryDir temp;
-    FakePrompter prompter;
-    FakeKiller killer;
-    FakeOpener opener;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> window;
-};
-
-} // namespace
+using MainWindow = testwindow::MainWindow;
 
 TEST_F(MainWindow, OpensAsABorderlessFixedWindowWithItsControls) {
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);

@@ -1,0 +1,94 @@
+#pragma once
+
+// The main window under test, with fakes for every box, kill and folder it would open.
+
+#include "app/mainfrm.h"
+#include "dest/folder_opener.h"
+#include "fake_prompter.h"
+#include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
+#include "jobs/start_record.h"
+#include "proc/process_killer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testwindow {
+
+class FakeKiller final : public ProcessKiller {
+public:
+    bool killByName(const QString& exeName) override {
+        killed << exeName;
+        return false;
+    }
+    QStringList killed;
+};
+
+class FakeOpener final : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override { opened << folder; }
+    QStringList opened;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        services.prompter = &prompter;
+        services.killer = &killer;
+        services.folderOpener = &opener;
+        services.exeDir = temp.filePath(QStringLiteral("exe"));
+        services.home = temp.filePath(QStringLiteral("home"));
+        QDir().mkpath(services.home);
+        prepare();
+        window = std::make_unique<TForm1>(services);
+    }
+
+    // Runs before the window is made: files the window reads at start.
+    virtual void prepare() {}
+
+    template <typename T>
+    T* control(const char* name) {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Appends a row the way adding a file does, with the record fields a row press reads.
+    int addRow(const QString& name, const QString& duration, const QString& outputFolder) {
+        auto record = std::make_unique<TStartRecord>();
+        record->SourcePath = QStringLiteral("/videos/") + name;
+        record->SourceDuration = duration;
+        record->Duration = duration;
+        record->OutputPath = outputFolder + QStringLiteral("/out.mp4");
+        record->VBR = QStringLiteral("1500 kbps");
+        record->ABR = QStringLiteral("128 kbps");
+        const int row = window->jobs().appendRow(
+            {name, QStringLiteral("5 MB"), duration, QStringLiteral("out.mp4"), JobStatus::Ready},
+            std::move(record));
+        control<JobListView>("listview")->show();
+        control<QToolButton>("startButton")->setEnabled(true);
+        control<QToolButton>("trimBtn")->setEnabled(true);
+        return row;
+    }
+
+    void pressRow(int row) {
+        auto* list = control<JobListView>("listview");
+        const QRect rect = list->visualRect(window->jobs().index(row, JobListModel::StatusColumn));
+        window->listviewMouseDown(Qt::LeftButton, rect.center());
+    }
+
+    QTemporaryDir temp;
+    FakePrompter prompter;
+    FakeKiller killer;
+    FakeOpener opener;
+    MainWindowServices services;
+    std::unique_ptr<TForm1> window;
+};
+
+} // namespace testwindow
