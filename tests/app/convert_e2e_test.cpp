@@ -5,6 +5,7 @@
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
+#include "jobs/name_editor.h"
 #include "jobs/job_list_view.h"
 #include "media_fixtures.h"
 #include "proc/process_killer.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -432,4 +434,60 @@ TEST_F(ConvertEndToEnd, AFileWhoseNameIsNotUtf8IsDroppedAddedAndConverted) {
     EXPECT_TRUE(QFileInfo::exists(window->jobs().record(0).OutputPath));
     // Qt cannot list the file, so the folder's own clean-up would leave it behind.
     ::unlink(raw.constData());
+}
+
+TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("first.flv"))));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("second.flv"))));
+    window->addFiles({source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+
+    // The user picks the profile and both levels with both rows selected.
+    window->selection().select(window->jobs().index(0, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->selection().select(window->jobs().index(1, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto choose = [this](const char* name, const QString& item) {
+        auto* box = window->findChild<QComboBox*>(QString::fromLatin1(name));
+        const int index = box->findText(item);
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    };
+    choose("profileBox", QStringLiteral("iPod touch MPEG-4 Wide Screen (*.mp4)"));
+    choose("VQualityBtn", QStringLiteral("High"));
+    choose("AQualityBtn", QStringLiteral("Low"));
+
+    // The second output is renamed in place.
+    auto* list = window->findChild<QTableView*>(QStringLiteral("listview"));
+    const QPoint cell =
+        list->visualRect(window->jobs().index(1, JobListModel::DestinationColumn)).center();
+    window->listviewMouseDown(Qt::LeftButton, cell);
+    ASSERT_TRUE(window->nameEditor().isEditing());
+    auto* editor = window->findChild<QLineEdit*>(QStringLiteral("listEdit"));
+    editor->setText(QStringLiteral("my holiday"));
+    window->nameEditor().listEditChange(editor->text());
+    window->nameEditor().listEditKeyPress(Qt::Key_Return);
+    for (int row : {0, 1}) {
+        EXPECT_EQ(window->jobs().record(row).VBR.text(), QStringLiteral("2500 kbps"));
+        EXPECT_EQ(window->jobs().record(row).ABR.text(), QStringLiteral("96 kbps"));
+    }
+
+    runBatch();
+    const QString destination = services.home + QStringLiteral("/TOVU");
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files),
+              (QStringList{QStringLiteral("first.mp4"), QStringLiteral("my holiday.mp4")}));
+    for (const QString& name : {QStringLiteral("first.mp4"), QStringLiteral("my holiday.mp4")}) {
+        const QString output = destination + QLatin1Char('/') + name;
+        EXPECT_EQ(
+            fixtures::probe(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+            QStringLiteral("width=640\nheight=360\n"))
+            << name.toStdString();
+        // Low audio is 96 kbps against the profile's Normal 128 kbps.
+        const QString audio =
+            fixtures::probe(output, QStringLiteral("stream=bit_rate"), QStringLiteral("a:0"));
+        const int bitRate = audio.section(QLatin1Char('='), 1).trimmed().toInt();
+        EXPECT_GT(bitRate, 60000) << name.toStdString();
+        EXPECT_LT(bitRate, 112000) << name.toStdString();
+    }
 }
