@@ -4,6 +4,7 @@
 #include "test_files.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,3 +108,17 @@ TEST(LogWindow, TypingChangesNothing) {
 }
 
 } // namespace
+
+TEST(LogWindow, OpensAtTheStartOfItsLines) {
+    TlogFrm log;
+    log.appendText(QStringLiteral("Duration: 00:00:10.00, ") + QString(400, QLatin1Char('x')),
+                   TlogFrm::Caret::ToEnd);
+    QScrollBar* bar = log.memo()->horizontalScrollBar();
+    log.toggleVisible();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->minimum());
+    // Following new output keeps the view at the start of the lines too.
+    bar->setValue(bar->maximum());
+    log.appendText(QString(400, QLatin1Char('y')), TlogFrm::Caret::ToEnd);
+    EXPECT_EQ(bar->value(), bar->minimum());
+}
