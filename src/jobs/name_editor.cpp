@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -35,6 +36,15 @@ NameEditor::NameEditor(QLineEdit& listEdit, JobListView& view, JobListModel& job
     listEdit_.hide();
     listEdit_.installEventFilter(this);
     connect(&listEdit_, &QLineEdit::textEdited, this, &NameEditor::listEditChange);
+    // The editor stays over its cell when the list scrolls or its rows move.
+    for (QScrollBar* bar : {view_.horizontalScrollBar(), view_.verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &NameEditor::placeOverCell);
+    }
+    connect(&jobs_, &QAbstractItemModel::rowsMoved, this, &NameEditor::placeOverCell);
+    connect(&jobs_, &QAbstractItemModel::rowsRemoved, this, &NameEditor::placeOverCell);
+    connect(&jobs_, &QAbstractItemModel::modelReset, this, &NameEditor::placeOverCell);
+    connect(view_.horizontalHeader(), &QHeaderView::sectionResized, this,
+            &NameEditor::placeOverCell);
 }
 
 NameEditor::~NameEditor() {
@@ -66,11 +76,7 @@ bool NameEditor::editRow(int row) {
     // The list's current cell: a list taking the focus without one selects its first row.
     selection_.setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     edited_ = cell;
-    const int top = view_.rowViewportPosition(row);
-    const int bottom = top + view_.rowHeight(row);
-    listEdit_.setGeometry(view_.columnViewportPosition(JobListModel::DestinationColumn) - 1,
-                          top - 1, view_.columnWidth(JobListModel::DestinationColumn),
-                          bottom - top + 2);
+    placeOverCell();
     listEdit_.setText(jobs_.cell(row, JobListModel::DestinationColumn));
     listEdit_.show();
     listEdit_.raise();
@@ -109,6 +115,11 @@ void NameEditor::listEditExit() {
     if (!edited.isValid()) {
         return;
     }
+    if (hooks_.rowLocked && hooks_.rowLocked(edited.row())) {
+        // Its conversion began while the name was typed: the cell names that file again.
+        restoreCell(edited.row());
+        return;
+    }
     const QString folder = hooks_.destinationFolder();
     const TStartRecord& record = jobs_.record(edited.row());
     const QString outputExt = record.OutputExt;
@@ -139,10 +150,30 @@ void NameEditor::drop() {
     edited_ = QPersistentModelIndex();
     listEdit_.hide();
     if (edited.isValid()) {
-        const QString stored = jobs_.record(edited.row()).OutputPath;
-        jobs_.setCell(edited.row(), JobListModel::DestinationColumn,
-                      stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1));
+        restoreCell(edited.row());
     }
+}
+
+void NameEditor::restoreCell(int row) {
+    const QString stored = jobs_.record(row).OutputPath;
+    jobs_.setCell(row, JobListModel::DestinationColumn,
+                  stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+void NameEditor::placeOverCell() {
+    if (!edited_.isValid()) {
+        // Its row is gone: nothing is left to edit.
+        if (listEdit_.isVisible()) {
+            listEdit_.hide();
+        }
+        return;
+    }
+    const int row = edited_.row();
+    const int top = view_.rowViewportPosition(row);
+    const int bottom = top + view_.rowHeight(row);
+    listEdit_.setGeometry(view_.columnViewportPosition(JobListModel::DestinationColumn) - 1,
+                          top - 1, view_.columnWidth(JobListModel::DestinationColumn),
+                          bottom - top + 2);
 }
 
 bool NameEditor::eventFilter(QObject* watched, QEvent* event) {

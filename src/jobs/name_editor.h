@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void restoreCell(int row);
+    void placeOverCell();
+
     QLineEdit& listEdit_;
     JobListView& view_;
     JobListModel& jobs_;
