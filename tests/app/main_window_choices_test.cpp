@@ -491,6 +491,24 @@ TEST_F(MainWindowChoices, KeysOfTheWindow) {
 
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(prompter.texts(QStringLiteral("files")).size(), 1);
+
+    // Return on a disabled Start does nothing; Tab walks the window from top to bottom.
+    auto* start = control<QToolButton>("startButton");
+    start->setEnabled(false);
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+    const std::pair<const char*, const char*> tabs[] = {{"helpBtn", "listview"},
+                                                        {"clearBtn", "TrackBar1"},
+                                                        {"shotDirButton", "profileBox"},
+                                                        {"settingBtn", "pathdir"},
+                                                        {"logBtn", "startButton"}};
+    for (const auto& [from, to] : tabs) {
+        QWidget* next = control<QWidget>(from)->nextInFocusChain();
+        while (next != nullptr && next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();
+        }
+        EXPECT_EQ(next, control<QWidget>(to)) << from;
+    }
 }
 
 TEST_F(MainWindowChoices, StartTakesATypedDestination) {
