@@ -16,6 +16,10 @@ class TForm1;
 class AfterDoneController;
 class BatchRun;
 class CropVolumeController;
+class ChildLauncher;
+class PlayerWindows;
+class PreviewController;
+class TtrimFrm;
 struct TStartRecord;
 class DestinationController;
 class DestinationHistory;
@@ -44,6 +48,9 @@ struct MainWindowServices {
     PowerService* power = nullptr;
     Notifier* notifier = nullptr;
     UrlOpener* urlOpener = nullptr;
+    // The preview's player and snapshots; the window makes the real ones when none is given.
+    ChildLauncher* launcher = nullptr;
+    PlayerWindows* playerWindows = nullptr;
     QString exeDir;
     QString home;
 };
@@ -64,6 +71,9 @@ public:
     QItemSelectionModel& selection() { return *selection_; }
     TlogFrm& logFrm() { return *logFrm_; }
     const DestinationHistory& history() const { return *history_; }
+    PreviewController& preview() { return *preview_; }
+    // The Trim dialog once the Trim button has made it; null before.
+    TtrimFrm* trimFrm() { return trimFrm_.get(); }
 
     // Adds files as the Add button and a drop do: each is probed and, when readable, becomes
     // a row. Stops at a frame size that is not a number.
@@ -98,15 +108,10 @@ public:
     void stopPreview();
     // The desktop asks whether the session may end: not while a job converts.
     bool QueryEndSessionHandler(bool mayShowWarning = true);
+    void trimBtnClick();
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
-
-    // Preview state the job list resets and the row press fills.
-    QString PreviewSource;
-    int PreviewLength = 0;
-    QString PreviewLengthText;
-    QString SnapshotFolder;
 
 signals:
     // The close button ends the application, also when other windows (the log) are open.
@@ -123,8 +128,7 @@ private:
     void setStartDisabledPicture(const QString& file);
     void connectControls();
     void moveSelectedRow(bool up);
-    void resetPreviewSide();
-    void stopEmbeddedPlayer();
+    void setUpPreview();
     void listEmptied();
     void rowPressed(int row);
     void setUpProfilesAndDestination();
@@ -163,4 +167,9 @@ private:
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     std::unique_ptr<AfterDoneController> afterDone_;
     TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
+    // Declared before their users, so they outlive them.
+    std::unique_ptr<ChildLauncher> ownLauncher_;
+    std::unique_ptr<PlayerWindows> ownPlayerWindows_;
+    std::unique_ptr<PreviewController> preview_;
+    std::unique_ptr<TtrimFrm> trimFrm_;
 };
