@@ -288,7 +288,8 @@ void PreviewController::shotDirButtonClick() {
     const int row = firstSelectedRow(jobs_, selection_);
     if (row < 0) {
         const QString text = ui_.pathdir->text();
-        if (namesExistingFolder(text, services_.userDataDir)) {
+        // An empty text names no folder (not the user's data folder it would resolve to).
+        if (!text.isEmpty() && namesExistingFolder(text, services_.userDataDir)) {
             services_.folderOpener->openFolder(resolveDestination(text, services_.userDataDir));
         } else {
             services_.prompter->message(text + QStringLiteral(" : is not valid!"));
