@@ -5,6 +5,7 @@
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
+#include "preview/preview_controller.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -82,7 +83,11 @@ protected:
         return row;
     }
 
+    // The view selects the pressed row before it reports the press.
     void pressRow(int row) {
+        window->selection().select(window->jobs().index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect |
+                                       QItemSelectionModel::Rows);
         auto* list = control<JobListView>("listview");
         const QRect rect = list->visualRect(window->jobs().index(row, JobListModel::StatusColumn));
         window->listviewMouseDown(Qt::LeftButton, rect.center());
@@ -219,12 +224,12 @@ TEST_F(MainWindow, RowPressShowsTheJobInThePreviewSide) {
     addRow(longName, QStringLiteral("00:03:25"), services.home + QStringLiteral("/Videos"));
     pressRow(0);
     EXPECT_TRUE(prompter.shown.empty());
-    EXPECT_EQ(window->PreviewLength, 205);
-    EXPECT_EQ(window->PreviewSource, QStringLiteral("/videos/") + longName);
+    EXPECT_EQ(window->preview().PreviewLength, 205);
+    EXPECT_EQ(window->preview().PreviewSource, QStringLiteral("/videos/") + longName);
     EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("abcd...z123.flv"));
     EXPECT_EQ(control<QLabel>("pretimeLabel")->text(), QStringLiteral("00:00:00 / 00:03:25"));
     EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/Videos/"));
-    EXPECT_EQ(window->SnapshotFolder, services.home + QStringLiteral("/Videos/"));
+    EXPECT_EQ(window->preview().SnapshotFolder, services.home + QStringLiteral("/Videos/"));
     auto* bar = control<QSlider>("TrackBar1");
     EXPECT_TRUE(bar->isEnabled());
     EXPECT_EQ(bar->maximum(), 205);
