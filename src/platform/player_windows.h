@@ -29,4 +29,9 @@ public:
     // A key press and release of a letter ('p', 'q') sent to the window, whatever window has
     // the keyboard focus. A window that has gone away is no error.
     virtual void sendKey(quint32 window, char letter) = 0;
+
+    // True when the keyboard focus rests in a window that is neither `window` nor inside it:
+    // another program has it. Focus on no window at all (as when an embedded player's window
+    // is moved under ours and the focus it had falls back) is not outside.
+    virtual bool focusOutside(quintptr window) = 0;
 };

@@ -242,3 +242,26 @@ void X11PlayerWindows::sendKey(quint32 window, char letter) {
         time += 2;
     }
 }
+
+bool X11PlayerWindows::focusOutside(quintptr window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == 0) {
+        return true;
+    }
+    xcb_generic_error_t* error = nullptr;
+    const auto focus =
+        takeReply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error), error);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t w = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    if (w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT || w == root) {
+        return false;
+    }
+    while (w != XCB_NONE && w != root) {
+        if (w == window) {
+            return false;
+        }
+        const auto tree = takeReply(xcb_query_tree_reply(c, xcb_query_tree(c, w), &error), error);
+        w = tree ? tree->parent : xcb_window_t(XCB_NONE);
+    }
+    return true;
+}

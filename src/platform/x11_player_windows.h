@@ -15,6 +15,7 @@ public:
     QList<ForeignWindow> windowsTitled(const QString& title) override;
     QWidget* embed(quint32 window, QWidget* panel, const QRect& place) override;
     void sendKey(quint32 window, char letter) override;
+    bool focusOutside(quintptr window) override;
 
     // Before the application object exists: on a Wayland session the application runs on
     // XWayland unless the user chose a platform, and the player always makes an X11 window,

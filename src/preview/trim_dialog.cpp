@@ -36,13 +36,27 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     player_ = std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
                                                *ui->playpanel, TrimLooks);
 
-    QFont purple = ui->edit1->font();
-    purple.setBold(true);
-    for (QWidget* field :
-         {static_cast<QWidget*>(ui->edit1), static_cast<QWidget*>(ui->edit2),
-          static_cast<QWidget*>(ui->Edit3), static_cast<QWidget*>(ui->StaticText1)}) {
-        field->setFont(purple);
-        field->setStyleSheet(QStringLiteral("color: purple;"));
+    // The dialog sits on the main window, whose look would otherwise reach it by name.
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    setStyleSheet(QStringLiteral(
+        "#GroupBox2, #GroupBox3 { background-color: #ffffff; }"
+        "#Label1, #Label2, #Label3 { color: #000000; font-weight: bold; font-size: 11px; }"
+        "#edit1, #edit2, #Edit3, #StaticText1 { color: #800080; font-weight: bold;"
+        " font-size: 11px; padding: 0px; }"
+        "#playpanel { background-color: #000000; }"));
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3}) {
+        label->ensurePolished();
+        label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+    }
+    for (QLineEdit* field :
+         {static_cast<QLineEdit*>(ui->edit1), static_cast<QLineEdit*>(ui->edit2), ui->Edit3}) {
+        field->setTextMargins(0, 0, 0, 0);
+        field->setAlignment(Qt::AlignCenter);
     }
     QStyle* style = this->style();
     ui->playBtn->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
@@ -126,11 +140,15 @@ void TtrimFrm::showEvent(QShowEvent* event) {
 }
 
 void TtrimFrm::applicationStateChanged(Qt::ApplicationState state) {
-    // While the player's window is looked for, its appearing may move the focus about.
+    // While the player's window is looked for, its appearing may move the focus about; once
+    // embedded, the focus may rest in it, which is still inside the dialog.
     if (!isVisible() || player_->searching()) {
         return;
     }
     const bool active = state == Qt::ApplicationActive;
+    if (!active && !services_.playerWindows->focusOutside(winId())) {
+        return;
+    }
     if (active == active_) {
         return;
     }
@@ -239,6 +257,8 @@ void TtrimFrm::playBtnClick() {
 }
 
 void TtrimFrm::playerShown() {
+    // The player's window may have taken the keyboard focus on its way into the panel.
+    activateWindow();
     TrimPositionTimer.start();
     ui->TrackBar1->setEnabled(true);
     ui->playBtn->setEnabled(false);

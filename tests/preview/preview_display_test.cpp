@@ -312,6 +312,9 @@ TEST_F(PreviewDisplay, TrimPlaysInItsOwnPanelAndTheTrimmedJobConvertsTheRange) {
         auto* panel = trim->findChild<QFrame*>(QStringLiteral("playpanel"));
         EXPECT_TRUE(isInside(x, trim->playerWindow(), panel->winId()));
         EXPECT_EQ(childrenOf(QStringLiteral("Vuplay")).size(), 1U);
+        // The focus that the player's window may take is no leaving of the dialog.
+        QTest::qWait(1500);
+        EXPECT_NE(trim->playerWindow(), 0U);
         auto* bar = trim->findChild<QSlider*>(QStringLiteral("TrackBar1"));
         trim->pauseBtnClick();
         bar->setValue(1);

@@ -68,6 +68,7 @@ public:
         return holder;
     }
     void sendKey(quint32 window, char letter) override { keys.push_back({window, letter}); }
+    bool focusOutside(quintptr) override { return true; }
 
     QString keyLetters() const {
         QString letters;
