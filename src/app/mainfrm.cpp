@@ -256,7 +256,7 @@ void TForm1::setUpPreview() {
     PreviewController* p = preview_.get();
     connect(ui->previewBtn, &QToolButton::clicked, p, &PreviewController::previewBtnClick);
     connect(ui->pauseBtn, &QToolButton::clicked, p, &PreviewController::pauseBtnClick);
-    connect(ui->stopBtn, &QToolButton::clicked, p, &PreviewController::stopBtnClick);
+    connect(ui->stopBtn, &QToolButton::clicked, this, &TForm1::stopBtnClick);
     connect(ui->snapshotBtn, &QToolButton::clicked, p, &PreviewController::snapshotBtnClick);
     connect(ui->shotDirButton, &QToolButton::clicked, p, &PreviewController::shotDirButtonClick);
     connect(ui->trimBtn, &QToolButton::clicked, this, &TForm1::trimBtnClick);
@@ -451,13 +451,17 @@ void TForm1::trimBtnClick() {
     }
     // Both players are found by the same title: the preview stops before the dialog plays.
     if (ui->stopBtn->isEnabled()) {
-        preview_->stopBtnClick();
+        stopBtnClick();
     }
     try {
         trimFrm_->openFor(jobs_->record(firstSelectedRow(*jobs_, *selection_)), *this);
     } catch (const ConversionError& error) {
         services_.prompter->error(error.message());
     }
+}
+
+void TForm1::stopBtnClick() {
+    preview_->stopBtnClick();
 }
 
 void TForm1::afterDoneAction() {

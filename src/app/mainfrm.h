@@ -109,6 +109,8 @@ public:
     // The desktop asks whether the session may end: not while a job converts.
     bool QueryEndSessionHandler(bool mayShowWarning = true);
     void trimBtnClick();
+    // The preview's Stop, also for the callers that press it in code while it is disabled.
+    void stopBtnClick();
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;

@@ -47,6 +47,8 @@ PreviewController::PreviewController(const PreviewControls& controls,
     , player_(std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
                                                *controls.playpanel, PreviewLooks)) {
     PositionTimer.setInterval(PositionInterval);
+    // Whole seconds are counted tick by tick: a coarse timer's slack would add up.
+    PositionTimer.setTimerType(Qt::PreciseTimer);
     connect(&PositionTimer, &QTimer::timeout, this, &PreviewController::PositionTimerTick);
     connect(player_.get(), &EmbeddedPlayer::shown, this, &PreviewController::playerShown);
     connect(ui_.TrackBar1, &QSlider::valueChanged, this, &PreviewController::TrackBar1Change);

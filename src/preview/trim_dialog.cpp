@@ -73,6 +73,8 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     ui->TrackBar1->setSelEnd(100);
 
     TrimPositionTimer.setInterval(PositionInterval);
+    // Whole seconds are counted tick by tick: a coarse timer's slack would add up.
+    TrimPositionTimer.setTimerType(Qt::PreciseTimer);
     connect(&TrimPositionTimer, &QTimer::timeout, this, &TtrimFrm::TrimPositionTimerTick);
     connect(player_.get(), &EmbeddedPlayer::shown, this, &TtrimFrm::playerShown);
     connect(ui->edit1, &QLineEdit::textChanged, this, [this] { timeFieldChanged(ui->edit1); });

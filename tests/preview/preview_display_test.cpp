@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -237,6 +238,19 @@ TEST_F(PreviewDisplay, StopEndsThePlayerAndLeavesNoZombie) {
     // The window's holder went with the player: nothing covers the panel.
     EXPECT_TRUE(waitFor(
         [this] { return control<QFrame>("playpanel")->findChildren<QWidget*>().isEmpty(); }));
+}
+
+TEST_F(PreviewDisplay, APlayerKilledWhileEmbeddedLeavesThePreviewUsable) {
+    playAndWait();
+    const auto children = childrenOf(QStringLiteral("Vuplay"));
+    ASSERT_EQ(children.size(), 1U);
+    ::kill(children[0].pid, SIGKILL); // a child of this test, started by the window under test
+    EXPECT_TRUE(waitFor([] { return childrenOf(QStringLiteral("Vuplay")).empty(); }));
+    EXPECT_TRUE(waitFor(
+        [this] { return control<QFrame>("playpanel")->findChildren<QWidget*>().isEmpty(); }));
+    preview().stopBtnClick();
+    playAndWait();
+    EXPECT_EQ(childrenOf(QStringLiteral("Vuplay")).size(), 1U);
 }
 
 TEST_F(PreviewDisplay, SeekReleaseRestartsThePlayerAtTheChosenSecond) {
