@@ -19,9 +19,9 @@
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
 #include "platform/prompter.h"
-#include "preview/crop_volume_controller.h"
 #include "platform/x11_player_windows.h"
 #include "preview/child_launcher.h"
+#include "preview/crop_volume_controller.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
 #include "proc/process_killer.h"
@@ -473,7 +473,7 @@ bool TForm1::QueryEndSessionHandler(bool mayShowWarning) {
 }
 
 void TForm1::stopPreview() {
-    preview_->stopBtnClick();
+    stopBtnClick();
 }
 
 void TForm1::helpBtnClick() {
