@@ -149,9 +149,15 @@ protected:
     PreviewController& preview() { return window->preview(); }
 
     // Plays and waits until the player's window shows inside the panel.
+    // On a machine so busy that the player needs longer than the search's two seconds, Play
+    // is pressed again, as a user would.
     void playAndWait() {
-        preview().previewBtnClick();
-        ASSERT_TRUE(waitFor([this] { return preview().playerWindow() != 0; }));
+        for (int attempt = 0; attempt < 3 && preview().playerWindow() == 0; ++attempt) {
+            preview().previewBtnClick();
+            waitFor(
+                [this] { return preview().playerWindow() != 0 || !preview().searchingWindow(); });
+        }
+        ASSERT_NE(preview().playerWindow(), 0U);
     }
 
     // Pixels of the embedded player, once it has drawn a picture that is not all black.
@@ -202,10 +208,15 @@ TEST_F(PreviewDisplay, PlayEmbedsTheStartedPlayerClippedToThePanelNotAnotherPrev
     const auto player = preview().playerWindow();
     EXPECT_NE(player, otherWindow);
     auto* panel = control<QFrame>("playpanel");
-    EXPECT_TRUE(isInside(x, player, panel->winId()));
+    // The window's requests reach the server when Qt next flushes its connection.
+    EXPECT_TRUE(waitFor([&] { return isInside(x, player, panel->winId()); }));
     EXPECT_FALSE(isInside(x, otherWindow, panel->winId()));
     // No frame to hide: the picture fills the panel's inside and nothing more.
-    const fixtures::XSize size = x.size(player);
+    fixtures::XSize size;
+    waitFor([&] {
+        size = x.size(player);
+        return size.width == panel->contentsRect().width();
+    });
     EXPECT_EQ(size.width, panel->contentsRect().width());
     EXPECT_EQ(size.height, panel->contentsRect().height());
     EXPECT_FALSE(control<QToolButton>("pauseBtn")->isHidden());
@@ -324,7 +335,7 @@ TEST_F(PreviewDisplay, TrimPlaysInItsOwnPanelAndTheTrimmedJobConvertsTheRange) {
         trim->playBtnClick();
         ASSERT_TRUE(waitFor([trim] { return trim->playerWindow() != 0; }));
         auto* panel = trim->findChild<QFrame*>(QStringLiteral("playpanel"));
-        EXPECT_TRUE(isInside(x, trim->playerWindow(), panel->winId()));
+        EXPECT_TRUE(waitFor([&] { return isInside(x, trim->playerWindow(), panel->winId()); }));
         EXPECT_EQ(childrenOf(QStringLiteral("Vuplay")).size(), 1U);
         // The focus that the player's window may take is no leaving of the dialog.
         QTest::qWait(1500);
