@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     }
 
     QtPrompter prompter(nullptr);
-    SystemProcessKiller killer;
+    SystemProcessKiller killer(executableFolder());
     DesktopFolderOpener folderOpener;
     MainWindowServices services;
     services.prompter = &prompter;

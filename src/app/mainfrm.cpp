@@ -10,11 +10,14 @@
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
+#include "jobs/add_progress.h"
 #include "jobs/conversion_error.h"
+#include "jobs/file_addition.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/source_adder.h"
+#include "jobs/source_probe.h"
 #include "jobs/time_text.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
@@ -27,6 +30,7 @@
 #include "proc/process_killer.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
+#include "proc/tool_process.h"
 #include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
 
@@ -50,7 +54,13 @@ namespace {
 constexpr int CornerEllipse = 15;
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
-const QString AddFilter = QStringLiteral("Flash Video Format(*.flv)");
+// The transcoder reads every common container, so the second filter offers them all.
+const QString AddFilter =
+    QStringLiteral("Flash Video Format(*.flv);;All video files (*.flv *.mp4 *.m4v *.mkv *.webm "
+                   "*.avi *.mov *.wmv *.mpg *.3gp *.ts)");
+const QString StopConvertingQuestion = QStringLiteral("Stop converting?");
+// What closing waits for a stopped transcoder beyond its grace period before going on.
+constexpr int StopMarginMs = 1000;
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
@@ -72,6 +82,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
         return;
     }
     setUpProfilesAndDestination();
+    ui->listview->setAliasFolder(aliasFolder());
     logFrm_ = std::make_unique<TlogFrm>();
     logFrm_->keepSessionLog(folders_.UserDataDir + QStringLiteral("/movaro.log"));
     adder_ = std::make_unique<SourceAdder>(
@@ -275,6 +286,8 @@ void TForm1::connectControls() {
     ui->listPanel->installEventFilter(this);
     connect(ui->addButton, &QToolButton::clicked, this, &TForm1::addButtonClick);
     connect(ui->startButton, &QToolButton::clicked, this, &TForm1::startButtonClick);
+    // During a job the button is disabled and shows "Converting...": a press offers to stop.
+    ui->startButton->installEventFilter(this);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(ui->logBtn, &QToolButton::clicked, this, &TForm1::logBtnClick);
     connect(ui->browseBtn, &QPushButton::clicked, this, [this] { destination_->browseBtnClick(); });
@@ -322,6 +335,10 @@ QString TForm1::selectedProfileFile() const {
     return profiles_->profileFile(ui->profileBox->currentIndex());
 }
 
+QString TForm1::aliasFolder() const {
+    return folders_.UserDataDir + QStringLiteral("/names");
+}
+
 void TForm1::addButtonClick() {
     ui->listview->show();
     addFiles(services_.prompter->openFiles(QString(), AddFilter, QString()));
@@ -345,6 +362,9 @@ bool TForm1::readyToAdd() {
 }
 
 void TForm1::addFiles(const QStringList& paths) {
+    if (adding_ != nullptr) {
+        return; // one adding at a time; its dialog keeps the window's input meanwhile
+    }
     if (!paths.isEmpty() && !readyToAdd()) {
         if (jobs_->rowCount() == 0) {
             ui->listview->hide();
@@ -357,18 +377,21 @@ void TForm1::addFiles(const QStringList& paths) {
     settings.profileFile = selectedProfileFile();
     settings.profileName = ui->profileBox->currentText();
     settings.defaultDestination = folders_.DefaultDestination;
-    for (const QString& path : paths) {
-        settings.videoQuality = ui->VQualityBtn->currentIndex();
-        settings.audioQuality = ui->AQualityBtn->currentIndex();
-        settings.destination = ui->pathdir->text();
-        try {
-            adder_->addFile(path, settings);
-        } catch (const ConversionError& error) {
-            services_.prompter->error(error.message());
-            break;
-        }
-        ui->pathdir->setText(settings.destination);
-    }
+    FileAddition addition(folders_.ExeDir, adder_->dummyPath(),
+                          [this, &settings](const QString& path, const ProbeOutcome& outcome) {
+                              settings.videoQuality = ui->VQualityBtn->currentIndex();
+                              settings.audioQuality = ui->AQualityBtn->currentIndex();
+                              settings.destination = ui->pathdir->text();
+                              try {
+                                  adder_->accept(path, outcome, settings);
+                              } catch (const ConversionError& error) {
+                                  services_.prompter->error(error.message());
+                              }
+                              ui->pathdir->setText(settings.destination);
+                          });
+    adding_ = &addition;
+    AddProgress::run(addition, paths, this);
+    adding_ = nullptr;
     if (wasEmpty && jobs_->rowCount() > 0) {
         ui->listview->show();
         ui->trimBtn->setEnabled(true);
@@ -387,6 +410,15 @@ void TForm1::addFiles(const QStringList& paths) {
 
 void TForm1::startButtonClick() {
     batch_->run();
+}
+
+void TForm1::startButtonMouseDown() {
+    if (JobDone() || !batch_->isRunning()) {
+        return;
+    }
+    if (services_.prompter->confirm(StopConvertingQuestion)) {
+        batch_->abandon();
+    }
 }
 
 void TForm1::Timer1Timer() {
@@ -494,6 +526,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         suiImagePanel1MouseDown();
         return true;
     }
+    if (watched == ui->startButton && event->type() == QEvent::MouseButtonPress &&
+        !ui->startButton->isEnabled()) {
+        startButtonMouseDown();
+        return true;
+    }
     // The panel behind the list takes drops while the empty list is hidden.
     if (watched == ui->listPanel) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -504,7 +541,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QStringList paths = droppedLocalFiles(drop->mimeData());
+            const QStringList paths = droppedLocalFiles(drop->mimeData(), aliasFolder());
             if (!paths.isEmpty()) {
                 drop->acceptProposedAction();
                 filesDropped(paths);
@@ -548,15 +585,19 @@ void TForm1::closeBtnClick() {
         if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
-        services_.killer->killByName(ToolName::Transcoder);
+        // The transcoder gets its grace period to stop and clean up, and its unfinished file
+        // goes; the window stays live meanwhile.
         batch_->abandon();
+        batch_->waitUntilIdle(ToolProcess::StopGraceMs + StopMarginMs);
+    }
+    if (adding_ != nullptr) {
+        adding_->cancel();
     }
     preview_->closing();
+    // Strays of this ExeDir's tools, if any; another instance of the application is never
+    // touched.
     services_.killer->killByName(ToolName::Transcoder);
     services_.killer->killByName(ToolName::Player);
-    // Other instances under the application's name end too; this process is spared, so
-    // the orderly close below still saves the history.
-    services_.killer->killByName(ToolName::Application);
     closing_ = true;
     close();
     emit quitRequested();

@@ -23,6 +23,7 @@ class TtrimFrm;
 struct TStartRecord;
 class DestinationController;
 class DestinationHistory;
+class FileAddition;
 class FolderOpener;
 class JobListModel;
 class Notifier;
@@ -75,8 +76,9 @@ public:
     // The Trim dialog once the Trim button has made it; null before.
     TtrimFrm* trimFrm() { return trimFrm_.get(); }
 
-    // Adds files as the Add button and a drop do: each is probed and, when readable, becomes
-    // a row. Stops at a frame size that is not a number.
+    // Adds files as the Add button and a drop do: each is probed (several at once) and, when
+    // readable, becomes a row, in the order given. Returns when all are done or the user
+    // cancelled.
     void addFiles(const QStringList& paths);
 
     // A second start asked this instance to come to the front.
@@ -97,6 +99,8 @@ public:
     void addButtonClick();
     void filesDropped(const QStringList& paths);
     void startButtonClick();
+    // A press on the Start picture while a job converts: "Stop converting?".
+    void startButtonMouseDown();
     void Timer1Timer();
     void logBtnClick();
     void CropBtnClick();
@@ -142,6 +146,8 @@ private:
     // The destruction steps: tools stopped, destination history saved, power locks released.
     void finishSession();
     QString selectedProfileFile() const;
+    // Links to dropped files whose names are not UTF-8 live here.
+    QString aliasFolder() const;
     QStringList profileList() const;
     void showQualityLevels(const TStartRecord& record);
 
@@ -160,7 +166,8 @@ private:
     std::unique_ptr<DestinationController> destination_;
     std::unique_ptr<TlogFrm> logFrm_;
     std::unique_ptr<SourceAdder> adder_;
-    QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
+    FileAddition* adding_ = nullptr; // the adding under way, if any
+    QTimer* Timer1 = nullptr;        // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
     ModalDialogRunner modalDialogs_;
     std::unique_ptr<CropVolumeController> cropVolume_;

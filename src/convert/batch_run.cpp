@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -40,7 +41,7 @@ BatchRun::~BatchRun() {
     if (waitLoop_ != nullptr) {
         waitLoop_->quit();
     }
-    ToolProcess::retire(std::move(process_));
+    ToolProcess::stopAndRetire(std::move(process_));
 }
 
 bool BatchRun::run() {
@@ -124,6 +125,13 @@ void BatchRun::convertRow(int row) {
         return;
     }
 
+    // The command made the name unique, so nothing is there now: whatever is there if the job
+    // does not finish, the tool wrote.
+    QString output = model_.record(row).OutputPath;
+    if (QFileInfo::exists(output)) {
+        output.clear();
+    }
+
     auto process = std::make_unique<ToolProcess>(exeDir_);
     QString errorText;
     if (!process->start(command, &errorText)) {
@@ -133,7 +141,10 @@ void BatchRun::convertRow(int row) {
         return;
     }
     process_ = std::move(process);
+    stop_ = Stop::None;
+    lastOutput_.start();
     jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
+    jobOutput_ = output;
     monitor_.startJob(seconds);
     timeLeft_.restart();
     jobClock_.start();
@@ -175,23 +186,40 @@ void BatchRun::tick() {
     }
     const QString text = process_->readWaiting();
     if (!text.isEmpty()) {
+        lastOutput_.restart();
         emit logAppended(text);
-        const MonitorStep step = monitor_.feed(text);
-        applyStep(step);
-        if (step.verdict != JobVerdict::Running) {
-            endJob(step.verdict == JobVerdict::Succeeded);
-            return;
+        // Once the job has been judged or is being stopped, what the tool still says only
+        // goes to the log.
+        if (stop_ == Stop::None) {
+            const MonitorStep step = monitor_.feed(text);
+            applyStep(step);
+            if (step.verdict != JobVerdict::Running) {
+                endJob(step.verdict == JobVerdict::Succeeded);
+                return;
+            }
         }
     }
     if (process_->isDrained()) {
-        // Ended and read to the last byte, and still no verdict: it will never come.
-        const QString how = process_->crashed()
-                                ? QStringLiteral("was killed or crashed")
-                                : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
-        emit logAppended(
-            QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
+        if (stop_ == Stop::None) {
+            // Ended and read to the last byte, and still no verdict: it will never come.
+            const QString how =
+                process_->crashed()
+                    ? QStringLiteral("was killed or crashed")
+                    : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
+            emit logAppended(
+                QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
+            applyStep(monitor_.endedWithoutVerdict());
+        }
+        finishJob(false);
+        return;
+    }
+    if (stop_ == Stop::None && lastOutput_.elapsed() >= silenceLimitMs_) {
+        // A tool that has stopped talking has stopped working: end it, and the run goes on.
+        stop_ = Stop::Silent;
+        emit logAppended(QStringLiteral("Movaro: Quodec printed nothing for %1 s; %2 was stopped.")
+                             .arg(QString::number(silenceLimitMs_ / 1000.0), jobName_));
         applyStep(monitor_.endedWithoutVerdict());
-        endJob(false);
+        process_->stop();
     }
 }
 
@@ -211,12 +239,37 @@ void BatchRun::applyStep(const MonitorStep& step) {
 }
 
 void BatchRun::endJob(bool succeeded) {
-    emit startButtonEnabled(true);
+    if (succeeded) {
+        finishJob(true);
+        return;
+    }
+    // A failed tool must not go on writing: it is stopped, and the next job waits until it
+    // has gone (the ticks go on until then).
+    stop_ = Stop::Failed;
+    process_->stop();
+    if (process_->isDrained()) {
+        finishJob(false);
+    }
+}
+
+void BatchRun::finishJob(bool succeeded) {
     timer_->stop();
-    // Not stopped: a tool that printed its verdict finishes on its own and is reaped then.
+    emit startButtonEnabled(true);
+    if (!succeeded) {
+        removeUnfinishedOutput();
+    }
+    // A tool that printed its verdict finishes on its own and is reaped then.
     ToolProcess::retire(std::move(process_));
     emit jobEnded(CurrentJobRow, succeeded);
     setJobDone();
+}
+
+void BatchRun::removeUnfinishedOutput() {
+    // The tool has gone; a file under the job's name is a broken one it left behind.
+    if (!jobOutput_.isEmpty() && QFileInfo(jobOutput_).isFile() && QFile::remove(jobOutput_)) {
+        emit logAppended(QStringLiteral("Movaro: removed the unfinished %1.").arg(jobOutput_));
+    }
+    jobOutput_.clear();
 }
 
 void BatchRun::setJobDone() {
@@ -228,9 +281,38 @@ void BatchRun::setJobDone() {
 
 void BatchRun::abandon() {
     abandoned_ = true;
-    timer_->stop();
-    ToolProcess::retire(std::move(process_));
-    setJobDone();
+    if (!process_ || JobDone) {
+        setJobDone();
+        return;
+    }
+    if (stop_ == Stop::None) {
+        // Not converted, and not failed either: the row waits for the next run.
+        if (CurrentJobRow >= 0 && CurrentJobRow < model_.rowCount()) {
+            model_.setCell(CurrentJobRow, JobListModel::StatusColumn, JobStatus::Ready);
+        }
+        emit progressBarPosition(0);
+        emit logAppended(
+            QStringLiteral("Movaro: converting was stopped; %1 was not converted.").arg(jobName_));
+    }
+    stop_ = Stop::Abandoned;
+    process_->stop();
+    if (!timer_->isActive()) {
+        timer_->start();
+    }
+}
+
+bool BatchRun::waitUntilIdle(int limitMs) {
+    if (JobDone) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(this, &BatchRun::jobEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    loop.exec();
+    return JobDone;
 }
 
 QString BatchRun::skinPicture(const QString& name) const {

@@ -40,9 +40,19 @@ public:
     // One tick of the progress timer: reads what the transcoder wrote since the last tick.
     void tick();
 
-    // For the close button: stops waiting for the running job, starts no further job and
-    // skips the after-done action. The transcoder itself is left to be killed by name.
+    // Ends the run early (the user stops converting, or the application leaves): the running
+    // job's transcoder is stopped politely and what it left under the job's output name is
+    // removed; that row goes back to "ready", no further job starts, and the after-done
+    // action is skipped. Returns at once; run() returns when the transcoder has gone.
     void abandon();
+
+    // Runs a local event loop (the window stays live) until no job of this run is converting
+    // or being stopped, at most `limitMs`. True when none is.
+    bool waitUntilIdle(int limitMs);
+
+    // A job whose transcoder prints nothing for this long is stopped and fails.
+    static constexpr int SilenceLimitMs = 60000;
+    void setSilenceLimit(int ms) { silenceLimitMs_ = ms; }
 
     bool isRunning() const { return running_; }
     // A job's transcoder runs now.
@@ -78,6 +88,8 @@ private:
     void failBeforeStart(int row, const QString& reason);
     void applyStep(const MonitorStep& step);
     void endJob(bool succeeded);
+    void finishJob(bool succeeded);
+    void removeUnfinishedOutput();
     void setJobDone();
     QString skinPicture(const QString& name) const;
 
@@ -90,7 +102,14 @@ private:
     ProgressMonitor monitor_;
     TimeLeftEstimate timeLeft_;
     QElapsedTimer jobClock_;
-    QString jobName_; // the running job's source file name, for the log
+    QElapsedTimer lastOutput_; // since the transcoder last printed something
+    int silenceLimitMs_ = SilenceLimitMs;
+    QString jobName_;   // the running job's source file name, for the log
+    QString jobOutput_; // the running job's output path; nothing was there when it started
+    // Why the running job's transcoder was asked to stop; it is then waited for, so that no
+    // two transcoders run at once and its unfinished output can go.
+    enum class Stop { None, Failed, Silent, Abandoned };
+    Stop stop_ = Stop::None;
     QEventLoop* waitLoop_ = nullptr;
     bool running_ = false;
     bool abandoned_ = false;

@@ -1,6 +1,7 @@
 #include "jobs/job_list_view.h"
 
 #include "jobs/job_list_model.h"
+#include "jobs/source_name.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -67,7 +68,7 @@ void JobListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void JobListView::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedLocalFiles(event->mimeData());
+    const QStringList paths = droppedLocalFiles(event->mimeData(), aliasFolder_);
     if (paths.isEmpty()) {
         return;
     }
@@ -75,14 +76,14 @@ void JobListView::dropEvent(QDropEvent* event) {
     emit filesDropped(paths);
 }
 
-QStringList droppedLocalFiles(const QMimeData* mime) {
+QStringList droppedLocalFiles(const QMimeData* mime, const QString& aliasFolder) {
     QStringList paths;
     if (mime == nullptr || !mime->hasUrls()) {
         return paths;
     }
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile()) {
-            paths << url.toLocalFile();
+            paths << usableLocalPath(localPathBytes(url), aliasFolder);
         }
     }
     return paths;

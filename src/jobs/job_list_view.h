@@ -18,6 +18,9 @@ public:
     void setJobModel(JobListModel* model);
     // Row under a point of the viewport, or -1.
     int rowAt(const QPoint& viewportPos) const;
+    // Where links to dropped files whose names are not UTF-8 are made.
+    void setAliasFolder(const QString& folder) { aliasFolder_ = folder; }
+    const QString& aliasFolder() const { return aliasFolder_; }
 
 signals:
     void mouseDown(Qt::MouseButton button, const QPoint& viewportPos);
@@ -28,7 +31,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    QString aliasFolder_;
 };
 
 // Local file paths of a drop, in the order the drop gives them; empty when it holds none.
-QStringList droppedLocalFiles(const QMimeData* mime);
+// A path that is not UTF-8 becomes a link below `aliasFolder` (see usableLocalPath).
+QStringList droppedLocalFiles(const QMimeData* mime, const QString& aliasFolder = {});

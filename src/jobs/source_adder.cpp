@@ -1,19 +1,18 @@
 #include "jobs/source_adder.h"
 
+#include "jobs/source_probe.h"
+
 #include "dest/destination_check.h"
 #include "dest/output_path.h"
 #include "jobs/job_list_model.h"
 #include "platform/prompter.h"
 #include "proc/quodec_contract.h"
-#include "proc/tool_process.h"
 #include "profiles/job_settings.h"
 #include "profiles/profile_store.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTimer>
 
 #include <cmath>
 
@@ -29,48 +28,70 @@ QString SourceAdder::dummyPath() const {
     return ProbeDummyPath(userDataDir_);
 }
 
-QString SourceAdder::probe(const QString& fullPath, bool* started) {
-    ToolProcess process(exeDir_);
-    *started = process.start(BuildProbeCommand(fullPath, dummyPath()));
-    if (!*started) {
-        return {};
-    }
-    // Read while the tool runs, so no amount of output can stall it. The window keeps
-    // painting, but takes no input until the probe is over.
-    QString output;
+bool SourceAdder::addFile(const QString& sourcePath, AddSettings& settings) {
+    SourceProbe probe(exeDir_, AbsoluteSourcePath(sourcePath), dummyPath());
     QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&process, &ToolProcess::outputReady, &loop,
-                     [&output, &process] { output += process.readWaiting(); });
-    QObject::connect(&process, &ToolProcess::ended, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!process.hasEnded()) {
-        limit.start(ProbeTimeLimitMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::connect(&probe, &SourceProbe::done, &loop, &QEventLoop::quit);
+    probe.start();
+    if (!probe.isDone()) {
+        loop.exec();
     }
-    output += process.readWaiting();
-    return output;
+    return accept(sourcePath, probe.outcome(), settings);
 }
 
-bool SourceAdder::addFile(const QString& sourcePath, AddSettings& settings) {
+void SourceAdder::refuse(const QString& fullPath, const QString& cause) {
+    QString text = QStringLiteral("Video or audio file: \"") + fullPath +
+                   QStringLiteral("\"  is not valid and fails to load. ");
+    if (!cause.isEmpty()) {
+        text += QStringLiteral("\r\n\r\n") + cause;
+    }
+    prompter_.information(text);
+}
+
+bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
+                         AddSettings& settings) {
+    using End = ProbeOutcome::End;
     const QString fullPath = AbsoluteSourcePath(sourcePath);
     const QString fileName = QFileInfo(fullPath).fileName();
 
-    bool started = false;
-    const QString output = probe(fullPath, &started);
-    if (!started) {
+    switch (outcome.end) {
+    case End::NotStarted:
         prompter_.message(QStringLiteral("Video or audio file: ") + fileName +
                           QStringLiteral("  is not valid and fails to load."));
         return false;
+    case End::Cancelled:
+        return false;
+    default:
+        break;
     }
-    if (!output.isEmpty()) {
-        log_(output);
+    if (!outcome.output.isEmpty()) {
+        log_(outcome.output);
     }
-    const ProbeReport report = ParseProbeOutput(output);
+    // A probe that did not end normally vouches for nothing, whatever it printed before.
+    switch (outcome.end) {
+    case End::Crashed:
+        refuse(fullPath, QStringLiteral("The transcoder stopped unexpectedly."));
+        return false;
+    case End::Silent:
+        refuse(fullPath, QStringLiteral("The transcoder stopped unexpectedly (exit code %1).")
+                             .arg(outcome.exitCode));
+        return false;
+    case End::TimedOut:
+        refuse(fullPath, QStringLiteral("The transcoder did not answer in %1 s.")
+                             .arg(SourceProbe::TimeLimitMs / 1000));
+        return false;
+    default:
+        break;
+    }
+
+    const ProbeReport report = ParseProbeOutput(outcome.output);
+    if (report.verdict == ProbeVerdict::FrameSize) {
+        refuse(fullPath,
+               QStringLiteral("Its frame size cannot be read: \"%1\".").arg(report.resolutionText));
+        return false;
+    }
     if (report.verdict != ProbeVerdict::Accepted) {
-        prompter_.information(QStringLiteral("Video or audio file: \"") + fullPath +
-                              QStringLiteral("\"  is not valid and fails to load. "));
+        refuse(fullPath);
         return false;
     }
 

@@ -6,6 +6,7 @@
 
 class JobListModel;
 class Prompter;
+struct ProbeOutcome;
 
 // What a new job takes from the window at the moment its file is added.
 struct AddSettings {
@@ -28,18 +29,19 @@ public:
 
     // Probes one file and appends its row. False when the file was refused (the user has been
     // told). `settings.destination` receives the destination text as the check left it.
-    // A frame size in the probe output that is not a number throws ConversionError: the
-    // file gets no row and the caller stops adding.
+    // The probe runs in a local event loop, so the window keeps painting meanwhile.
     bool addFile(const QString& sourcePath, AddSettings& settings);
+
+    // The part after the probe: refuses the file with a message that says why, or appends its
+    // row. A cancelled probe is passed over without a word.
+    bool accept(const QString& sourcePath, const ProbeOutcome& outcome, AddSettings& settings);
 
     // The probe's scratch file; the Add button removes it after its files.
     QString dummyPath() const;
-
-    // Longest a probe may take before it is given up, so a stuck tool cannot hang the window.
-    static constexpr int ProbeTimeLimitMs = 60000;
+    const QString& exeDir() const { return exeDir_; }
 
 private:
-    QString probe(const QString& fullPath, bool* started);
+    void refuse(const QString& fullPath, const QString& cause = {});
 
     JobListModel& jobs_;
     Prompter& prompter_;

@@ -104,8 +104,16 @@ ProbeReport ParseProbeOutput(const QString& output) {
     // "Resolution:", one character, the width in 4 characters, one separator, the height in 4.
     const qsizetype q = output.indexOf(QStringLiteral("Resolution:"));
     if (q >= 0) {
-        report.width = toInteger(trimmedField(output.mid(q + 12, 4)));
-        report.height = toInteger(trimmedField(output.mid(q + 17, 4)));
+        try {
+            report.width = toInteger(trimmedField(output.mid(q + 12, 4)));
+            report.height = toInteger(trimmedField(output.mid(q + 17, 4)));
+        } catch (const ConversionError&) {
+            report.verdict = ProbeVerdict::FrameSize;
+            const qsizetype end = output.indexOf(QLatin1Char('\n'), q);
+            report.resolutionText = output.mid(q, end < 0 ? -1 : end - q).trimmed();
+            report.width = 0;
+            report.height = 0;
+        }
     }
     return report;
 }

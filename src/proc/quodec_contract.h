@@ -25,6 +25,7 @@ enum class ProbeVerdict {
     NoDuration, // no "Duration:" in the output
     TooShort,   // the duration reads "00:00:00"
     ErrorWord,  // the output holds one of the probe's refusal words
+    FrameSize,  // a width or height field of "Resolution:" that is no whole number
 };
 
 struct ProbeReport {
@@ -32,13 +33,15 @@ struct ProbeReport {
     QString durationText = QStringLiteral("--:--:--");
     int width = 0;
     int height = 0;
+    QString resolutionText; // the fields as printed, for a refusal that names them
 };
 
 // Reads the whole output of a probe. An empty output is accepted with "--:--:--" and a 0x0
 // frame (the tool said nothing, so nothing refutes the file). Otherwise the tests run in this
-// order: duration, too short, refusal words; only an accepted output has its frame size read.
+// order: duration, too short, refusal words, frame size.
 // A length that is not a time ("Duration: N/A") is unknown: "--:--:--", as for an empty output.
-// A width or height field that is not a whole number throws ConversionError.
+// A width or height field that is not a whole number (a frame of 10000 or more overflows its
+// 4 characters) refuses that file alone.
 ProbeReport ParseProbeOutput(const QString& output);
 
 // ---- Conversion progress ----------------------------------------------------------------

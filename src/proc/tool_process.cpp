@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 
 ToolProcess::ToolProcess(QString exeDir, Output output, QObject* parent)
     : QObject(parent)
@@ -16,14 +17,44 @@ ToolProcess::ToolProcess(QString exeDir, Output output, QObject* parent)
     process_.setStandardInputFile(QProcess::nullDevice());
     connect(&process_, &QProcess::readyRead, this, &ToolProcess::outputReady);
     connect(&process_, &QProcess::finished, this, &ToolProcess::onFinished);
+    killTimer_.setSingleShot(true);
+    connect(&killTimer_, &QTimer::timeout, this, [this] {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+        }
+    });
 }
 
 ToolProcess::~ToolProcess() {
     if (process_.state() != QProcess::NotRunning) {
-        // Reap what we started, so no child is left a zombie.
+        // Only reached when the application itself goes with a child still running (callers
+        // stop or retire theirs): reap it, so no child is left behind or a zombie.
         process_.kill();
         process_.waitForFinished(3000);
     }
+}
+
+void ToolProcess::stop() {
+    if (stopping_ || process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    stopping_ = true;
+    process_.terminate();
+    killTimer_.start(StopGraceMs);
+}
+
+bool ToolProcess::waitForEnd(int limitMs) {
+    if (process_.state() == QProcess::NotRunning) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(this, &ToolProcess::ended, &loop, &QEventLoop::quit);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    loop.exec();
+    return process_.state() == QProcess::NotRunning;
 }
 
 bool ToolProcess::start(const ToolCommand& command, QString* errorText) {
@@ -89,7 +120,24 @@ void ToolProcess::retire(std::unique_ptr<ToolProcess> process) {
     connect(&raw->process_, &QProcess::readyRead, raw, [raw] { raw->process_.readAll(); });
 }
 
+void ToolProcess::stopAndRetire(std::unique_ptr<ToolProcess> process, std::function<void()> gone) {
+    if (!process) {
+        return;
+    }
+    if (gone) {
+        if (process->isRunning()) {
+            connect(process.get(), &ToolProcess::ended, QCoreApplication::instance(),
+                    [gone = std::move(gone)] { gone(); });
+        } else {
+            gone();
+        }
+    }
+    process->stop();
+    retire(std::move(process));
+}
+
 void ToolProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
+    killTimer_.stop();
     ended_ = true;
     exitCode_ = exitCode;
     crashed_ = status == QProcess::CrashExit;

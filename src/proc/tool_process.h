@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // One child process of a tool, started from ExeDir by its program word. Each child has its
@@ -37,9 +39,27 @@ public:
     bool crashed() const { return crashed_; }
     qint64 processId() const;
 
+    // Ends the child politely and returns at once: SIGTERM now (both tools then stop cleanly
+    // and remove what they had started to write), SIGKILL when it is still there after
+    // StopGraceMs. `ended` follows once the child has gone. Nothing happens when it has
+    // already ended; a second call does not restart the grace period.
+    void stop();
+    bool isStopping() const { return stopping_; }
+
+    // Runs a local event loop until the child has ended or `limitMs` has passed, so the
+    // window keeps painting and answering meanwhile. True when the child has ended.
+    bool waitForEnd(int limitMs);
+
+    // How long a child has between SIGTERM and SIGKILL.
+    static constexpr int StopGraceMs = 2000;
+
     // Hands a child over to be reaped whenever it ends: a running child is left running, and
     // its object deletes itself after the child has ended.
     static void retire(std::unique_ptr<ToolProcess> process);
+
+    // Ends a child politely (stop()) and reaps it; `gone` runs after it has ended.
+    static void stopAndRetire(std::unique_ptr<ToolProcess> process,
+                              std::function<void()> gone = {});
 
 signals:
     void outputReady();
@@ -51,6 +71,8 @@ private:
     QString exeDir_;
     QProcess process_;
     QStringDecoder decoder_{QStringDecoder::Utf8};
+    QTimer killTimer_;
+    bool stopping_ = false;
     bool ended_ = false;
     bool crashed_ = false;
     int exitCode_ = -1;

@@ -5,6 +5,7 @@
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
+#include "jobs/job_list_view.h"
 #include "media_fixtures.h"
 #include "proc/process_killer.h"
 #include "qt_printers.h"
@@ -18,16 +19,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -184,30 +188,39 @@ TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
     EXPECT_EQ(QFileInfo(destination + QStringLiteral("/one.mp4")).lastModified(), written);
 }
 
-TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobAndTheRunGoesOn) {
+TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn) {
     fixtures::ClipSpec longer;
-    longer.seconds = 10;
+    longer.seconds = 60;
+    longer.width = 160;
+    longer.height = 120;
+    longer.fps = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longer));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("short.flv"))));
     window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
+    const QString output = window->jobs().record(0).OutputPath;
 
-    // As soon as the first job's transcoder runs, it dies.
+    // As soon as the first job's transcoder has written part of its file, it dies.
+    bool killed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
-        if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%")) {
+        if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%") &&
+            QFileInfo(output).size() > 0) {
             const std::vector<pid_t> children = transcoderChildren(services.exeDir);
             for (pid_t pid : children) {
                 ::kill(pid, SIGKILL);
             }
             if (!children.empty()) {
+                killed = true;
                 watch.stop();
             }
         }
     });
     watch.start(20);
     runBatch();
+    ASSERT_TRUE(killed) << "the job ended before its transcoder could be killed";
     EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_FALSE(QFileInfo::exists(output)) << "a broken partial file was left";
     EXPECT_EQ(status(1), QStringLiteral("100%"));
 }
 
@@ -327,6 +340,8 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     window->addFiles({source(QStringLiteral("long.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 1);
 
+    const QString output = window->jobs().record(0).OutputPath;
+
     // Wired as the program's entry wires it.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, window.get(),
@@ -348,6 +363,7 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     EXPECT_TRUE(quitRequested);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
     EXPECT_NE(status(0), QStringLiteral("100%"));
+    EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
     window.reset(); // what leaving the event loop does in the program
     EXPECT_EQ(testfiles::readAll(historyFile),
               (services.home + QStringLiteral("/TOVU\r\n")).toUtf8());
@@ -356,4 +372,64 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
+}
+
+TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHistory) {
+    fixtures::ClipSpec longClip;
+    longClip.seconds = 120;
+    longClip.width = 160;
+    longClip.height = 120;
+    longClip.fps = 10;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longClip));
+    window->addFiles({source(QStringLiteral("long.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 1);
+    const QString output = window->jobs().record(0).OutputPath;
+    const QString historyFile = window->folders().DestinationIni;
+
+    // Once the transcoder has written part of the file, the window is closed and the
+    // question answered Yes.
+    prompter.confirmAnswers.push_back(true);
+    bool closed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (!closed && QFileInfo(output).size() > 0 && status(0) != QStringLiteral("ready")) {
+            closed = true;
+            watch.stop();
+            window->closeBtnClick();
+        }
+    });
+    watch.start(20);
+    runBatch();
+
+    ASSERT_TRUE(closed) << "the conversion ended before the window could be closed";
+    EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+    EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
+    window.reset();
+    EXPECT_TRUE(testfiles::readAll(historyFile).contains(services.home.toUtf8() + "/TOVU\r\n"));
+}
+
+TEST_F(ConvertEndToEnd, AFileWhoseNameIsNotUtf8IsDroppedAddedAndConverted) {
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("made.flv"))));
+    const QByteArray raw = QFile::encodeName(temp.path()) + "/caf\xe9 \xff.flv";
+    ASSERT_EQ(::rename(QFile::encodeName(source(QStringLiteral("made.flv"))).constData(),
+                       raw.constData()),
+              0);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
+    // As a drop on the list hands it over: the name becomes a path the program can use.
+    auto* list = window->findChild<JobListView*>(QStringLiteral("listview"));
+    ASSERT_NE(list, nullptr);
+    window->filesDropped(droppedLocalFiles(&mime, list->aliasFolder()));
+
+    ASSERT_EQ(window->jobs().rowCount(), 1)
+        << prompter.texts(QStringLiteral("information")).join(QLatin1Char('\n')).toStdString();
+    const QString shown = QStringLiteral("caf") + QChar(0xFFFD) + QStringLiteral(" ") +
+                          QChar(0xFFFD) + QStringLiteral(".flv");
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::SourceColumn), shown);
+    runBatch();
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_TRUE(QFileInfo::exists(window->jobs().record(0).OutputPath));
+    // Qt cannot list the file, so the folder's own clean-up would leave it behind.
+    ::unlink(raw.constData());
 }

@@ -3,6 +3,7 @@
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "jobs/add_progress.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "preview/preview_controller.h"
@@ -15,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -146,8 +149,8 @@ TEST_F(MainWindow, BuildsTheWorkingFoldersBelowHome) {
 TEST_F(MainWindow, CloseKillsTheToolsInOrderAndSparesNothingElse) {
     window->show();
     window->closeBtnClick();
-    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay"),
-                                          QStringLiteral("Movaro")}));
+    // Never another instance of the application.
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay")}));
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
     killer.killed.clear();
     window.reset(); // destruction ends what is left, player first
@@ -183,9 +186,58 @@ TEST_F(MainWindow, CloseDuringAConversionAsksFirst) {
               QStringLiteral("The current conversion will fail if you exit Movaro "
                              "now.\r\n\r\nDo you want to continue?"));
     EXPECT_TRUE(window->JobDone());
-    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
-                                          QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
+    // The window stopped its own transcoder; by name it only looks for strays.
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay")}));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, PressingTheStartPictureDuringAJobOffersToStop) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "echo 'Duration: 00:00:10.00'\nexec sleep 30");
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"), temp.path());
+    addRow(QStringLiteral("b.flv"), QStringLiteral("00:00:10"), temp.path());
+    for (int row : {0, 1}) {
+        window->jobs().record(row).VideoSize = QStringLiteral("320*240");
+        window->jobs().record(row).Width = 320;
+        window->jobs().record(row).Height = 240;
+    }
+    window->show();
+    auto* start = control<QToolButton>("startButton");
+
+    QString statusWhileAsked;
+    QTimer::singleShot(200, window.get(), [&] {
+        EXPECT_FALSE(start->isEnabled());
+        QTest::mouseClick(start, Qt::LeftButton); // answered No: the job goes on
+        statusWhileAsked = window->jobs().cell(0, JobListModel::StatusColumn);
+        EXPECT_FALSE(window->JobDone());
+        prompter.confirmAnswers.push_back(true);
+        QTest::mouseClick(start, Qt::LeftButton);
+    });
+    QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
+    window->startButtonClick(); // returns when the run is over
+
+    EXPECT_EQ(
+        prompter.texts(QStringLiteral("confirm")),
+        (QStringList{QStringLiteral("Stop converting?"), QStringLiteral("Stop converting?")}));
+    EXPECT_EQ(statusWhileAsked, QStringLiteral("0%"));
+    EXPECT_TRUE(window->JobDone());
+    // Neither row was converted; both wait for the next Start, which is enabled again.
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::StatusColumn), QStringLiteral("ready"));
+    EXPECT_EQ(window->jobs().cell(1, JobListModel::StatusColumn), QStringLiteral("ready"));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(killer.killed.isEmpty());
+}
+
+TEST_F(MainWindow, TheAddDialogOffersFlashVideoAndAllVideoFiles) {
+    control<QToolButton>("addButton")->click(); // cancelled
+    const QStringList filters = prompter.texts(QStringLiteral("files"));
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_EQ(filters.first().split(QStringLiteral(";;")),
+              (QStringList{QStringLiteral("Flash Video Format(*.flv)"),
+                           QStringLiteral("All video files (*.flv *.mp4 *.m4v *.mkv *.webm *.avi "
+                                          "*.mov *.wmv *.mpg *.3gp *.ts)")}));
 }
 
 TEST_F(MainWindow, ListButtonsOnAnEmptyListChangeNothing) {
@@ -362,8 +414,36 @@ TEST_F(MainWindow, ASignalClosesWithoutAsking) {
     EXPECT_TRUE(convertingSeen);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());
     EXPECT_TRUE(window->JobDone());
-    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Quodec"),
-                                          QStringLiteral("Vuplay"), QStringLiteral("Movaro")}));
+    // The window stopped its own transcoder; by name it only looks for strays.
+    EXPECT_EQ(killer.killed, (QStringList{QStringLiteral("Quodec"), QStringLiteral("Vuplay")}));
     EXPECT_TRUE(quitRequested);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"), "exec sleep 30");
+    const QString stuck = temp.filePath(QStringLiteral("stuck.flv"));
+    testfiles::writeAll(stuck, "media");
+    window->show();
+
+    QString label;
+    bool shown = false;
+    QTimer::singleShot(AddProgress::ShowAfterMs + 500, window.get(), [&] {
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("addProgress"));
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->isVisible();
+        label = dialog->labelText();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    QTimer::singleShot(20000, window.get(), [] { ADD_FAILURE() << "the adding never ended"; });
+    window->addFiles({stuck});
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(label, QStringLiteral("Probing file 1 of 1:\nstuck.flv"));
+    EXPECT_EQ(window->jobs().rowCount(), 0);
+    EXPECT_TRUE(prompter.shown.empty()) << "cancelled before the probe's time limit";
+    EXPECT_TRUE(control<JobListView>("listview")->isHidden());
 }

@@ -35,6 +35,7 @@ prev=
 for arg in "$@"; do
     if [ "$prev" = "-i" ]; then src=$arg; fi
     prev=$arg
+    out=$arg
 done
 echo "$$" >> "$here/pids.log"
 printf '%s\n' "$src" >> "$here/starts.log"
@@ -55,8 +56,20 @@ const QString Fails = QStringLiteral("printf 'Duration: 00:00:10.00\\n'\n"
                                      "exit 1\n");
 const QString DiesSilently = QStringLiteral("printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
                                             "exit 3\n");
-const QString IsKilled = QStringLiteral("printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+const QString IsKilled = QStringLiteral("printf 'broken' > \"$out\"\n"
+                                        "printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
                                         "kill -KILL $$\n");
+// Writes part of its output, then goes quiet for good.
+const QString FallsSilent = QStringLiteral("printf 'broken' > \"$out\"\n"
+                                           "printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                                           "exec sleep 30\n");
+// Converts slowly, and does not listen to SIGTERM.
+const QString SlowAndDeaf = QStringLiteral("trap '' TERM\n"
+                                           "printf 'broken' > \"$out\"\n"
+                                           "while :; do\n"
+                                           "  printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                                           "  sleep 0.1\n"
+                                           "done\n");
 
 // What the run told the window, in order.
 struct WindowLog {
@@ -215,9 +228,10 @@ protected:
         return pids;
     }
 
-    bool anyStartedProcessAlive() const {
+    bool anyStartedProcessAlive() const { return anyStartedProcessAliveExcept(0); }
+    bool anyStartedProcessAliveExcept(pid_t spared) const {
         for (pid_t pid : startedPids()) {
-            if (::kill(pid, 0) == 0) {
+            if (pid != spared && ::kill(pid, 0) == 0) {
                 return true;
             }
         }
@@ -329,6 +343,32 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
         << log().toStdString();
     EXPECT_EQ(window_.afterDone, 1);
     EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
+    // The killed tool's broken file does not stay under the job's name.
+    EXPECT_FALSE(QFileInfo::exists(model_.record(2).OutputPath)) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Movaro: removed the unfinished ") +
+                               model_.record(2).OutputPath));
+}
+
+TEST_F(BatchRunTest, ASilentTranscoderIsStoppedAndTheRunGoesOn) {
+    addJob(QStringLiteral("silent"), FallsSilent);
+    addJob(QStringLiteral("good"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setSilenceLimit(500);
+    watch(run);
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(1), QStringLiteral("100%"));
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("Movaro: Quodec printed nothing for 0.5 s; silent.flv was stopped.")))
+        << log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(model_.record(0).OutputPath));
+    EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
+              (QStringList{"ended:0:0", "ended:1:1"}));
+    // The stopped tool had gone before the next one started.
+    EXPECT_FALSE(anyStartedProcessAliveExcept(startedPids().last()));
+    EXPECT_EQ(window_.afterDone, 1);
 }
 
 TEST_F(BatchRunTest, LateOutputOfAFailedJobNeverReachesTheNextJob) {
@@ -470,25 +510,35 @@ TEST_F(BatchRunTest, RowsAddedDuringARunWaitAndASecondStartIsRefused) {
     EXPECT_EQ(status(1), QStringLiteral("ready"));
 }
 
-TEST_F(BatchRunTest, AbandonStopsWaitingStartsNothingMoreAndSkipsTheAfterDoneAction) {
-    addJob(QStringLiteral("hangs"), QStringLiteral("exec sleep 30\n"));
-    addJob(QStringLiteral("next"), Succeeds);
-    BatchRun run(model_, prompter_, exeDir_);
-    watch(run);
-    QObject::connect(&run, &BatchRun::jobStarted,
-                     [&run] { QTimer::singleShot(150, &run, [&run] { run.abandon(); }); });
+TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMore) {
+    // One tool leaves at SIGTERM, the other has to be killed after the grace period.
+    const QString scripts[] = {QStringLiteral("printf 'broken' > \"$out\"\nexec sleep 30\n"),
+                               SlowAndDeaf};
+    for (const QString& script : scripts) {
+        model_.clear();
+        window_ = {};
+        addJob(QStringLiteral("running"), script);
+        addJob(QStringLiteral("next"), Succeeds);
+        BatchRun run(model_, prompter_, exeDir_);
+        watch(run);
+        QObject::connect(&run, &BatchRun::jobStarted,
+                         [&run] { QTimer::singleShot(300, &run, [&run] { run.abandon(); }); });
 
-    ASSERT_TRUE(runWithin(run));
+        ASSERT_TRUE(runWithin(run));
 
-    EXPECT_EQ(startedSources(), QStringList{"hangs"});
-    EXPECT_TRUE(run.jobDone());
-    EXPECT_EQ(window_.afterDone, 0);
-    EXPECT_EQ(status(1), QStringLiteral("ready"));
-    EXPECT_EQ(window_.events.filter(QStringLiteral("listButtons:")).last(),
-              QStringLiteral("listButtons:1"));
-    // The window kills the tool by name when it leaves; here the test ends its own child.
-    for (pid_t pid : startedPids()) {
-        ::kill(pid, SIGKILL);
+        EXPECT_EQ(startedSources().last(), QStringLiteral("running"));
+        EXPECT_TRUE(run.jobDone());
+        EXPECT_FALSE(anyStartedProcessAlive()) << "run() returns once the tool has gone";
+        EXPECT_FALSE(QFileInfo::exists(model_.record(0).OutputPath));
+        EXPECT_EQ(status(0), QStringLiteral("ready"));
+        EXPECT_EQ(status(1), QStringLiteral("ready"));
+        EXPECT_EQ(window_.afterDone, 0);
+        EXPECT_EQ(window_.events.filter(QStringLiteral("listButtons:")).last(),
+                  QStringLiteral("listButtons:1"));
+        EXPECT_EQ(window_.events.filter(QStringLiteral("startEnabled:")).last(),
+                  QStringLiteral("startEnabled:1"));
+        EXPECT_TRUE(log().contains(
+            QStringLiteral("Movaro: converting was stopped; running.flv was not converted.")));
     }
 }
 

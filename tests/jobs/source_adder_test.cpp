@@ -1,22 +1,37 @@
 #include "fake_prompter.h"
-#include "jobs/conversion_error.h"
+#include "jobs/file_addition.h"
 #include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
+#include "jobs/source_probe.h"
+#include "proc/tool_process.h"
 #include "qt_printers.h"
 #include "test_files.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
 namespace {
 
-// A stand-in transcoder prints, for a probe of SRC, whatever the test put into SRC.probe.
-const QByteArray FakeTranscoder = "cat \"$4.probe\" 2>/dev/null\n"
+// A stand-in transcoder prints, for a probe of SRC, whatever the test put into SRC.probe;
+// SRC.run, when there, is run first (to crash, hang or fail on demand). Each probe notes its
+// start and end in probes.log beside it.
+const QByteArray FakeTranscoder = "here=$(dirname \"$0\")\n"
+                                  "echo \"start $$ $(basename \"$4\")\" >> \"$here/probes.log\"\n"
+                                  "[ -f \"$4.run\" ] && . \"$4.run\"\n"
+                                  "cat \"$4.probe\" 2>/dev/null\n"
+                                  "echo \"end $$ $(basename \"$4\")\" >> \"$here/probes.log\"\n"
                                   "exit 0";
 
 class SourceAdderTest : public ::testing::Test {
@@ -146,10 +161,37 @@ TEST_F(SourceAdderTest, DestinationCheckRunsOnEveryAdd) {
     EXPECT_EQ(jobs.record(1).OutputPath.text(), at("data/two.mp4"));
 }
 
-TEST_F(SourceAdderTest, AFrameSizeThatIsNoNumberIsAConversionError) {
-    EXPECT_THROW(add(source("odd.flv", "Duration: 00:00:05.00\nResolution:  4x0x 300\n")),
-                 ConversionError);
+TEST_F(SourceAdderTest, AProbeThatDoesNotEndNormallyRefusesTheFileAndSaysWhy) {
+    struct Case {
+        const char* name;
+        QByteArray run;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"crash.flv", "kill -SEGV $$", "The transcoder stopped unexpectedly."},
+        {"late-crash.flv",
+         "printf 'Duration: 00:00:05.00\\nResolution:  320x 240\\n'; kill -SEGV $$",
+         "The transcoder stopped unexpectedly."},
+        {"silent.flv", "exit 3", "The transcoder stopped unexpectedly (exit code 3)."},
+        {"odd.flv", "printf 'Duration: 00:00:05.00\\nResolution:  4x0x 300\\n'; exit 0",
+         "Its frame size cannot be read: \"Resolution:  4x0x 300\"."},
+        {"wide.flv", "printf 'Duration: 00:00:05.00\\nResolution: 10000x  72\\n'; exit 0",
+         "Its frame size cannot be read: \"Resolution: 10000x  72\"."},
+    };
+    for (const Case& c : cases) {
+        prompter.shown.clear();
+        const QString path = source(c.name, "");
+        write(path + QStringLiteral(".run"), c.run);
+        EXPECT_FALSE(add(path)) << c.name;
+        EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+                  QStringList{QStringLiteral("Video or audio file: \"") + path +
+                              QStringLiteral("\"  is not valid and fails to load. \r\n\r\n") +
+                              QString::fromUtf8(c.cause)})
+            << c.name;
+    }
     EXPECT_EQ(jobs.rowCount(), 0);
+    // What the tool printed before it went still reaches the log.
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Resolution: 10000x  72")));
 }
 
 TEST_F(SourceAdderTest, MissingTranscoderNamesTheFile) {
@@ -182,4 +224,130 @@ TEST_F(SourceAdderTest, UnknownAndVeryLongLengths) {
         EXPECT_EQ(jobs.record(row).Duration, length);
         EXPECT_EQ(jobs.record(row).Width, 320);
     }
+}
+
+namespace {
+
+// Adding several files through FileAddition with the same stand-in transcoder.
+class FileAdditionTest : public SourceAdderTest {
+protected:
+    // Runs the adding to its end; false when it did not end in time.
+    bool addAll(const QStringList& paths, int parallel,
+                const std::function<void(FileAddition&)>& meanwhile = {}) {
+        FileAddition addition(
+            at("exe"), adder.dummyPath(),
+            [this](const QString& path, const ProbeOutcome& outcome) {
+                handedOver << QFileInfo(path).fileName();
+                adder.accept(path, outcome, settings);
+            },
+            parallel);
+        addition.setProbeTimeLimit(probeLimitMs);
+        QEventLoop loop;
+        QObject::connect(&addition, &FileAddition::finished, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(20000);
+        addition.start(paths);
+        if (meanwhile) {
+            meanwhile(addition);
+        }
+        if (!addition.isFinished()) {
+            loop.exec();
+        }
+        return addition.isFinished();
+    }
+
+    // Lines of probes.log: "start PID NAME" / "end PID NAME".
+    QStringList probeLog() const {
+        return QString::fromUtf8(testfiles::readAll(at("exe/probes.log")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    int mostAtOnce() const {
+        int now = 0;
+        int most = 0;
+        for (const QString& line : probeLog()) {
+            now += line.startsWith(QStringLiteral("start")) ? 1 : -1;
+            most = qMax(most, now);
+        }
+        return most;
+    }
+    QStringList sources() const {
+        QStringList names;
+        for (int row = 0; row < jobs.rowCount(); ++row) {
+            names << jobs.cell(row, JobListModel::SourceColumn);
+        }
+        return names;
+    }
+
+    QStringList handedOver;
+    int probeLimitMs = SourceProbe::TimeLimitMs;
+};
+
+} // namespace
+
+TEST_F(FileAdditionTest, ProbesSideBySideButAddsInTheOrderGivenAndReportsEveryRefusal) {
+    QStringList paths;
+    const char* names[] = {"a.flv", "b.flv", "bad1.flv", "c.flv", "bad2.flv", "d.flv"};
+    int slower = 6;
+    for (const char* name : names) {
+        const bool bad = QByteArray(name).startsWith("bad");
+        const QString path = source(name, bad ? "Input #0\n" : GoodProbe);
+        // Earlier files take longer, so they finish last.
+        write(path + QStringLiteral(".run"), "sleep 0." + QByteArray::number(slower--));
+        paths << path;
+    }
+    ASSERT_TRUE(addAll(paths, 3));
+
+    EXPECT_EQ(handedOver,
+              (QStringList{"a.flv", "b.flv", "bad1.flv", "c.flv", "bad2.flv", "d.flv"}));
+    EXPECT_EQ(sources(), (QStringList{"a.flv", "b.flv", "c.flv", "d.flv"}));
+    EXPECT_EQ(prompter.texts(QStringLiteral("information")).size(), 2);
+    EXPECT_TRUE(prompter.texts(QStringLiteral("information")).first().contains(paths.at(2)));
+    EXPECT_TRUE(prompter.texts(QStringLiteral("information")).last().contains(paths.at(4)));
+    EXPECT_GT(mostAtOnce(), 1);
+    EXPECT_LE(mostAtOnce(), 3);
+}
+
+TEST_F(FileAdditionTest, AHangingProbeIsStoppedAtItsLimitAndTheRestGoOn) {
+    probeLimitMs = 500;
+    const QString hangs = source("hangs.flv", GoodProbe);
+    write(hangs + QStringLiteral(".run"), "exec sleep 30");
+    const QString fine = source("fine.flv", GoodProbe);
+    ASSERT_TRUE(addAll({hangs, fine}, 2));
+    EXPECT_EQ(sources(), QStringList{"fine.flv"});
+    EXPECT_EQ(prompter.texts(QStringLiteral("information")),
+              QStringList{QStringLiteral("Video or audio file: \"") + hangs +
+                          QStringLiteral("\"  is not valid and fails to load. \r\n\r\nThe "
+                                         "transcoder did not answer in 10 s.")});
+}
+
+TEST_F(FileAdditionTest, CancelStopsTheProbesAndKeepsWhatWasAdded) {
+    const QString first = source("first.flv", GoodProbe);
+    const QString stuck = source("stuck.flv", GoodProbe);
+    write(stuck + QStringLiteral(".run"), "exec sleep 30");
+    const QString after = source("after.flv", GoodProbe);
+    write(after + QStringLiteral(".run"), "exec sleep 30");
+    ASSERT_TRUE(addAll({first, stuck, after}, 2, [](FileAddition& addition) {
+        QTimer::singleShot(600, &addition, [&addition] { addition.cancel(); });
+    }));
+    EXPECT_EQ(sources(), QStringList{"first.flv"});
+    EXPECT_TRUE(prompter.shown.empty()); // a cancelled file is no refusal
+
+    // The stopped probes go within their grace period.
+    QDeadlineTimer deadline(ToolProcess::StopGraceMs + 3000);
+    auto anyAlive = [this] {
+        for (const QString& line : probeLog()) {
+            const pid_t pid = line.section(QLatin1Char(' '), 1, 1).toInt();
+            if (line.startsWith(QStringLiteral("start")) && ::kill(pid, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (anyAlive() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(anyAlive());
 }

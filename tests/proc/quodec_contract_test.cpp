@@ -151,17 +151,21 @@ TEST(ProbeOutput, NoResolutionLeavesAZeroFrame) {
     EXPECT_EQ(report.height, 0);
 }
 
-TEST(ProbeOutput, AResolutionFieldThatIsNoNumberThrows) {
+TEST(ProbeOutput, AResolutionFieldThatIsNoNumberRefusesTheFile) {
     const QString lines[] = {
         QStringLiteral("Resolution:  4a0x 300"),
         QStringLiteral("Resolution:  400x 3.0"),
         QStringLiteral("Resolution:"), // cut off: empty fields
         QStringLiteral("Resolution: 400x300"),
+        QStringLiteral("Resolution: 10000x  72"), // wider than its field
     };
     for (const QString& line : lines) {
-        EXPECT_THROW(ParseProbeOutput(QStringLiteral("Duration: 00:00:10.00\n") + line),
-                     ConversionError)
+        ProbeReport report;
+        EXPECT_NO_THROW(report = ParseProbeOutput(QStringLiteral("Duration: 00:00:10.00\n") + line +
+                                                  QStringLiteral("\nmore")))
             << line.toStdString();
+        EXPECT_EQ(report.verdict, ProbeVerdict::FrameSize) << line.toStdString();
+        EXPECT_EQ(report.resolutionText, line);
     }
 }
 

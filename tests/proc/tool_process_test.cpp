@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,6 +12,8 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -45,11 +48,65 @@ protected:
 } // namespace
 
 TEST_F(ToolProcessTest, NothingWaitingGivesEmptyTextAtOnce) {
-    writeTool(QStringLiteral("FakeTool"), "exec sleep 30");
+    // The tool speaks only after 20 s: a reader that waited for it would be seen waiting.
+    writeTool(QStringLiteral("FakeTool"), "sleep 20; echo late; exec sleep 30");
     ToolProcess process(exeDir.path());
     ASSERT_TRUE(process.start(command(QStringLiteral("FakeTool"))));
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_TRUE(process.readWaiting().isEmpty());
+    EXPECT_FALSE(process.isDrained());
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(process.isRunning());
+    process.stop();
+    EXPECT_TRUE(process.waitForEnd(5000));
+}
+
+TEST_F(ToolProcessTest, StopAsksPolitelyThenForces) {
+    struct Case {
+        const char* body;
+        bool forced;
+    };
+    const Case cases[] = {
+        // Cleans up on SIGTERM and leaves at once.
+        {"trap 'echo cleaned > \"$(dirname \"$0\")/cleaned\"; exit 0' TERM\n"
+         "echo ready\nwhile :; do sleep 0.05; done",
+         false},
+        // Ignores SIGTERM: SIGKILL after the grace period.
+        {"trap '' TERM\necho ready\nwhile :; do sleep 0.05; done", true},
+    };
+    for (const Case& c : cases) {
+        writeTool(QStringLiteral("FakeTool"), c.body);
+        ToolProcess process(exeDir.path());
+        ASSERT_TRUE(process.start(command(QStringLiteral("FakeTool"))));
+        ASSERT_EQ(readUntil(process, 6), QStringLiteral("ready\n"));
+        bool endedSignal = false;
+        QObject::connect(&process, &ToolProcess::ended, [&endedSignal] { endedSignal = true; });
+        process.stop();
+        process.stop(); // a second call changes nothing
+        EXPECT_TRUE(process.isStopping());
+        // Bounded: the grace period and a margin for a loaded machine.
+        EXPECT_TRUE(process.waitForEnd(ToolProcess::StopGraceMs + 5000)) << c.body;
+        EXPECT_TRUE(endedSignal);
+        EXPECT_EQ(process.crashed(), c.forced) << c.body;
+        EXPECT_EQ(QFile::exists(exeDir.filePath(QStringLiteral("cleaned"))), !c.forced);
+        QFile::remove(exeDir.filePath(QStringLiteral("cleaned")));
+    }
+}
+
+TEST_F(ToolProcessTest, StopAndRetireReportsWhenTheChildHasGone) {
+    writeTool(QStringLiteral("FakeTool"), "exec sleep 30");
+    auto process = std::make_unique<ToolProcess>(exeDir.path());
+    ASSERT_TRUE(process->start(command(QStringLiteral("FakeTool"))));
+    const qint64 pid = process->processId();
+    bool gone = false;
+    ToolProcess::stopAndRetire(std::move(process), [&gone] { gone = true; });
+    QDeadlineTimer deadline(10000);
+    while (!gone && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "reaped";
 }
 
 TEST_F(ToolProcessTest, ReturnsAllWaitingText) {

@@ -1,0 +1,166 @@
+// Adds many generated FLV files the way the window does (probes side by side, rows in the
+// order given) and prints two figures:
+//  - the wall time from the start of the adding to the last row (goal: 100 files of 20 s in
+//    under 4 s on a 2-core machine);
+//  - the median delay of an event posted from another thread meanwhile, i.e. how soon the
+//    window would answer (goal: under 16 ms).
+//
+// Usage: add_bench [EXEDIR [FILES [SECONDS]]]   defaults: the build's ExeDir, 100 files, 20 s.
+// Needs the `ffmpeg` command to generate the source.
+
+#include "jobs/file_addition.h"
+#include "jobs/job_list_model.h"
+#include "jobs/source_adder.h"
+#include "jobs/source_probe.h"
+#include "platform/prompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto PostEvery = std::chrono::milliseconds(5);
+
+class CountingPrompter final : public Prompter {
+public:
+    int shown = 0;
+    void message(const QString& text, const QString&) override { print(text); }
+    void information(const QString& text) override { print(text); }
+    bool confirm(const QString& text) override {
+        print(text);
+        return false;
+    }
+    void error(const QString& text) override { print(text); }
+    QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
+    QString existingFolder(const QString&, const QString&) override { return {}; }
+
+private:
+    void print(const QString& text) {
+        ++shown;
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+    }
+};
+
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+bool generate(const QString& path, int seconds) {
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=s=320x240:r=25:d=") + length, QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=") + length,
+                  QStringLiteral("-c:v"), QStringLiteral("flv1"), QStringLiteral("-c:a"),
+                  QStringLiteral("libmp3lame"), path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString exeDir = args.size() > 1 ? args.at(1) : QStringLiteral(MOVARO_EXE_DIR);
+    const int files = args.size() > 2 ? args.at(2).toInt() : 100;
+    const int seconds = args.size() > 3 ? args.at(3).toInt() : 20;
+
+    QTemporaryDir work;
+    const QString sources = work.filePath(QStringLiteral("sources"));
+    const QString data = work.filePath(QStringLiteral("data"));
+    const QString out = work.filePath(QStringLiteral("out"));
+    for (const QString& folder : {sources, data, out}) {
+        QDir().mkpath(folder);
+    }
+    const QString first = QDir(sources).filePath(QStringLiteral("clip000.flv"));
+    if (!work.isValid() || !generate(first, seconds)) {
+        std::fprintf(stderr, "cannot generate the source with ffmpeg\n");
+        return 1;
+    }
+    QStringList paths{first};
+    for (int i = 1; i < files; ++i) {
+        const QString copy =
+            QDir(sources).filePath(QStringLiteral("clip%1.flv").arg(i, 3, 10, QLatin1Char('0')));
+        QFile::copy(first, copy);
+        paths << copy;
+    }
+    std::printf("transcoder: %s/Quodec; %d files of %d s; %d cores\n", qPrintable(exeDir), files,
+                seconds, QThread::idealThreadCount());
+
+    JobListModel jobs;
+    CountingPrompter prompter;
+    SourceAdder adder(jobs, prompter, exeDir, data, [](const QString&) {});
+    AddSettings settings;
+    settings.profileFile = QDir(exeDir).filePath(QStringLiteral("Config/config.ini"));
+    settings.profileName = QStringLiteral("iPod MPEG-4 (*.mp4)");
+    settings.destination = out;
+    settings.defaultDestination = out;
+
+    std::atomic<bool> adding{true};
+    QObject receiver;
+    std::mutex delaysLock;
+    std::vector<double> delays;
+    std::thread poster([&] {
+        while (adding) {
+            const auto posted = Clock::now();
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&, posted] {
+                    const double delay = milliseconds(Clock::now() - posted);
+                    const std::lock_guard<std::mutex> hold(delaysLock);
+                    delays.push_back(delay);
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(PostEvery);
+        }
+    });
+
+    FileAddition addition(exeDir, adder.dummyPath(),
+                          [&](const QString& path, const ProbeOutcome& outcome) {
+                              adder.accept(path, outcome, settings);
+                          });
+    QObject::connect(&addition, &FileAddition::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const auto began = Clock::now();
+    addition.start(paths);
+    QCoreApplication::exec();
+    const auto ended = Clock::now();
+    adding = false;
+    poster.join();
+    QCoreApplication::processEvents();
+
+    const std::lock_guard<std::mutex> hold(delaysLock);
+    std::printf("probes side by side: %d\n", addition.parallel());
+    std::printf("rows added: %d of %d, message boxes: %d\n", jobs.rowCount(), files,
+                prompter.shown);
+    std::printf("adding took %.0f ms (goal: 100 files of 20 s in under 4000 ms on 2 cores)\n",
+                milliseconds(ended - began));
+    std::printf("delay of a posted event while adding: median %.2f ms (%zu events; goal: "
+                "median under 16 ms)\n",
+                median(delays), delays.size());
+    return jobs.rowCount() == files ? 0 : 1;
+}

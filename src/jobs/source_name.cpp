@@ -1,0 +1,34 @@
+#include "jobs/source_name.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <unistd.h>
+
+QByteArray localPathBytes(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QString usableLocalPath(const QByteArray& path, const QString& aliasFolder) {
+    const QString decoded = QFile::decodeName(path);
+    if (QFile::encodeName(decoded) == path || aliasFolder.isEmpty()) {
+        return decoded;
+    }
+    const QString folder =
+        QDir(aliasFolder)
+            .filePath(QString::fromLatin1(
+                QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16)));
+    const QString link = QDir(folder).filePath(QFileInfo(decoded).fileName());
+    if (!QDir().mkpath(folder)) {
+        return decoded;
+    }
+    const QByteArray linkBytes = QFile::encodeName(link);
+    ::unlink(linkBytes.constData());
+    if (::symlink(path.constData(), linkBytes.constData()) != 0) {
+        return decoded;
+    }
+    return link;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QUrl;
+
+// The bytes of a local file URL's path, percent-decoded without assuming any encoding.
+QByteArray localPathBytes(const QUrl& url);
+
+// A path to the file at `path` (raw bytes) that the rest of the program can use. Qt names
+// files in UTF-8 only, so a path that is not valid UTF-8 is reached through a symbolic link
+// made below `aliasFolder`, whose name shows each unreadable byte as U+FFFD; the same file
+// always gets the same link. Without an alias folder, or when the link cannot be made, the
+// name as Qt decodes it.
+QString usableLocalPath(const QByteArray& path, const QString& aliasFolder);
