@@ -7,6 +7,7 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
 #include "platform/qt_prompter.h"
+#include "platform/x11_player_windows.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ QIcon applicationIcon(const QString& exeDir) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    X11PlayerWindows::preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Movaro"));

@@ -25,7 +25,11 @@
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
 #include "platform/prompter.h"
+#include "platform/x11_player_windows.h"
+#include "preview/child_launcher.h"
 #include "preview/crop_volume_controller.h"
+#include "preview/preview_controller.h"
+#include "preview/trim_dialog.h"
 #include "proc/process_killer.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
@@ -54,7 +58,7 @@ namespace {
 
 constexpr int CornerEllipse = 15;
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
-const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
+const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
 // The transcoder reads every common container, so the second filter offers them all.
 const QString AddFilter =
     QStringLiteral("Flash Video Format(*.flv);;All video files (*.flv *.mp4 *.m4v *.mkv *.webm "
@@ -65,15 +69,6 @@ constexpr int StopMarginMs = 1000;
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
-
-// A long file name shows its first 4 and last 8 characters around "...".
-QString shortVideoName(const QString& name) {
-    constexpr int MaxShown = 22;
-    if (name.size() <= MaxShown) {
-        return name;
-    }
-    return name.left(4) + QStringLiteral("...") + name.right(8);
-}
 
 // Some stock pictures are black and white, where the style's greying changes nothing: the
 // disabled state is drawn faded, so a disabled picture button looks disabled.
@@ -121,6 +116,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     setUpBandAndNameEditor();
     setUpEditDialogs();
     setUpPowerAndHelp();
+    setUpPreview();
     connectControls();
     connectBatch();
 }
@@ -262,6 +258,43 @@ void TForm1::setUpEditDialogs() {
         *jobs_, *selection_,
         SettingsBandControls{*ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir},
         settingFolders, folders_.UserDataDir, *services_.prompter, dialogs, *this);
+}
+
+void TForm1::setUpPreview() {
+    if (services_.launcher == nullptr) {
+        ownLauncher_ = std::make_unique<ToolChildLauncher>(folders_.ExeDir);
+        services_.launcher = ownLauncher_.get();
+    }
+    if (services_.playerWindows == nullptr) {
+        ownPlayerWindows_ = std::make_unique<X11PlayerWindows>();
+        services_.playerWindows = ownPlayerWindows_.get();
+    }
+    PreviewControls controls;
+    controls.videoNamelabel = ui->videoNamelabel;
+    controls.playpanel = ui->playpanel;
+    controls.pretimeLabel = ui->pretimeLabel;
+    controls.moveEdit = ui->moveEdit;
+    controls.TrackBar1 = ui->TrackBar1;
+    controls.previewBtn = ui->previewBtn;
+    controls.pauseBtn = ui->pauseBtn;
+    controls.stopBtn = ui->stopBtn;
+    controls.listEdit = listEdit;
+    controls.pathdir = ui->pathdir;
+    PreviewServices preview;
+    preview.prompter = services_.prompter;
+    preview.killer = services_.killer;
+    preview.launcher = services_.launcher;
+    preview.playerWindows = services_.playerWindows;
+    preview.folderOpener = services_.folderOpener;
+    preview.userDataDir = folders_.UserDataDir;
+    preview_ = std::make_unique<PreviewController>(controls, preview, *jobs_, *selection_);
+    PreviewController* p = preview_.get();
+    connect(ui->previewBtn, &QToolButton::clicked, p, &PreviewController::previewBtnClick);
+    connect(ui->pauseBtn, &QToolButton::clicked, p, &PreviewController::pauseBtnClick);
+    connect(ui->stopBtn, &QToolButton::clicked, this, &TForm1::stopBtnClick);
+    connect(ui->snapshotBtn, &QToolButton::clicked, p, &PreviewController::snapshotBtnClick);
+    connect(ui->shotDirButton, &QToolButton::clicked, p, &PreviewController::shotDirButtonClick);
+    connect(ui->trimBtn, &QToolButton::clicked, this, &TForm1::trimBtnClick);
 }
 
 void TForm1::connectControls() {
@@ -531,6 +564,34 @@ void TForm1::setUpPowerAndHelp() {
     connect(this, &TForm1::quitRequested, afterDone_.get(), &AfterDoneController::leaving);
 }
 
+void TForm1::trimBtnClick() {
+    if (!trimFrm_) {
+        TrimServices trim;
+        trim.prompter = services_.prompter;
+        trim.killer = services_.killer;
+        trim.launcher = services_.launcher;
+        trim.playerWindows = services_.playerWindows;
+        trimFrm_ = std::make_unique<TtrimFrm>(trim, this);
+    }
+    if (targetJobs(*jobs_, *selection_).empty()) {
+        services_.prompter->message(SelectFirstText);
+        return;
+    }
+    // Both players are found by the same title: the preview stops before the dialog plays.
+    if (ui->stopBtn->isEnabled()) {
+        stopBtnClick();
+    }
+    try {
+        trimFrm_->openFor(jobs_->record(firstSelectedRow(*jobs_, *selection_)), *this);
+    } catch (const ConversionError& error) {
+        services_.prompter->error(error.message());
+    }
+}
+
+void TForm1::stopBtnClick() {
+    preview_->stopBtnClick();
+}
+
 void TForm1::afterDoneAction() {
     afterDone_->runEnded(static_cast<AfterDone>(ui->afterDoneBox->currentIndex()));
 }
@@ -540,7 +601,7 @@ bool TForm1::QueryEndSessionHandler(bool mayShowWarning) {
 }
 
 void TForm1::stopPreview() {
-    // The preview's Stop button joins here when the preview lands.
+    stopBtnClick();
 }
 
 void TForm1::helpBtnClick() {
@@ -628,7 +689,7 @@ void TForm1::closeBtnClick() {
     if (adding_ != nullptr) {
         adding_->cancel();
     }
-    stopEmbeddedPlayer();
+    preview_->closing();
     // Strays of this ExeDir's tools, if any; another instance of the application is never
     // touched.
     services_.killer->killByName(ToolName::Transcoder);
@@ -676,19 +737,17 @@ void TForm1::delBtnClick() {
     }
     nameEditor_->finish();
     removeSelectedRows(*jobs_, *selection_);
-    resetPreviewSide();
+    preview_->listCleared();
     if (jobs_->rowCount() == 0) {
         listEmptied();
     }
-    stopEmbeddedPlayer();
 }
 
 void TForm1::clearBtnClick() {
     nameEditor_->drop();
     jobs_->clear();
     listEmptied();
-    resetPreviewSide();
-    stopEmbeddedPlayer();
+    preview_->listCleared();
 }
 
 void TForm1::listEmptied() {
@@ -697,25 +756,6 @@ void TForm1::listEmptied() {
     ui->CropBtn->setEnabled(false);
     ui->effectBtn->setEnabled(false);
     ui->listview->hide();
-}
-
-void TForm1::resetPreviewSide() {
-    PreviewSource.clear();
-    PreviewLength = 0;
-    ui->videoNamelabel->setText(NoPreviewCaption);
-    ui->videoNamelabel->setToolTip(QString());
-    ui->TrackBar1->setValue(0);
-    ui->TrackBar1->setEnabled(false);
-    ui->pretimeLabel->setText(NoPreviewTime);
-    ui->previewBtn->setEnabled(false);
-    ui->previewBtn->show();
-    ui->pauseBtn->setEnabled(false);
-    ui->pauseBtn->hide();
-    ui->stopBtn->setEnabled(false);
-}
-
-void TForm1::stopEmbeddedPlayer() {
-    // The embedded player arrives with the preview; until then nothing plays.
 }
 
 void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
@@ -737,28 +777,13 @@ void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
 
 void TForm1::rowPressed(int row) {
     listEdit->hide();
-    ui->stopBtn->click();
-    ui->TrackBar1->setEnabled(true);
-    ui->previewBtn->setEnabled(true);
-
     const TStartRecord& record = jobs_->record(row);
-    PreviewLength = TimeTextToSeconds(record.SourceDuration);
-    PreviewLengthText = record.SourceDuration;
-    PreviewSource = record.SourcePath;
-
-    const QString name = QFileInfo(record.SourcePath).fileName();
-    ui->videoNamelabel->setText(shortVideoName(name));
-    ui->videoNamelabel->setToolTip(record.SourcePath);
-    ui->pretimeLabel->setText(QStringLiteral("00:00:00 / ") + record.SourceDuration);
+    preview_->rowPressed(record);
 
     const QString outputPath = record.OutputPath;
     ui->pathdir->setText(outputPath.left(outputPath.lastIndexOf(QLatin1Char('/')) + 1));
     // The profile box shows the job's profile (none when it is gone), and the quality boxes
     // the levels its bit rates stand for. Choosing from code raises no select event.
     band_->showJob(record);
-    SnapshotFolder = ui->pathdir->text();
-    ui->TrackBar1->setMinimum(0);
-    ui->TrackBar1->setMaximum(PreviewLength);
-    ui->TrackBar1->setEnabled(true);
-    ui->TrackBar1->setValue(0);
+    preview_->SnapshotFolder = ui->pathdir->text();
 }

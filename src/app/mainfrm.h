@@ -16,6 +16,10 @@ class TForm1;
 class AfterDoneController;
 class BatchRun;
 class CropVolumeController;
+class ChildLauncher;
+class PlayerWindows;
+class PreviewController;
+class TtrimFrm;
 struct TStartRecord;
 class DestinationController;
 class DestinationHistory;
@@ -47,6 +51,9 @@ struct MainWindowServices {
     PowerService* power = nullptr;
     Notifier* notifier = nullptr;
     UrlOpener* urlOpener = nullptr;
+    // The preview's player and snapshots; the window makes the real ones when none is given.
+    ChildLauncher* launcher = nullptr;
+    PlayerWindows* playerWindows = nullptr;
     QString exeDir;
     QString home;
 };
@@ -67,6 +74,9 @@ public:
     QItemSelectionModel& selection() { return *selection_; }
     TlogFrm& logFrm() { return *logFrm_; }
     const DestinationHistory& history() const { return *history_; }
+    PreviewController& preview() { return *preview_; }
+    // The Trim dialog once the Trim button has made it; null before.
+    TtrimFrm* trimFrm() { return trimFrm_.get(); }
 
     // Adds files as the Add button and a drop do: each is probed (several at once) and, when
     // readable, becomes a row, in the order given. Returns when all are done or the user
@@ -112,15 +122,12 @@ public:
     void deleteKeyPressed();
 
     NameEditor& nameEditor() { return *nameEditor_; }
+    void trimBtnClick();
+    // The preview's Stop, also for the callers that press it in code while it is disabled.
+    void stopBtnClick();
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
-
-    // Preview state the job list resets and the row press fills.
-    QString PreviewSource;
-    int PreviewLength = 0;
-    QString PreviewLengthText;
-    QString SnapshotFolder;
 
 signals:
     // The close button ends the application, also when other windows (the log) are open.
@@ -138,8 +145,7 @@ private:
     void connectControls();
     void connectKeysAndHints();
     void moveSelectedRow(bool up);
-    void resetPreviewSide();
-    void stopEmbeddedPlayer();
+    void setUpPreview();
     void listEmptied();
     void rowPressed(int row);
     void setUpProfilesAndDestination();
@@ -181,6 +187,11 @@ private:
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     std::unique_ptr<AfterDoneController> afterDone_;
     TaboutFrm* aboutFrm_ = nullptr; // made on first use, a child of the window
+    // Declared before their users, so they outlive them.
+    std::unique_ptr<ChildLauncher> ownLauncher_;
+    std::unique_ptr<PlayerWindows> ownPlayerWindows_;
+    std::unique_ptr<PreviewController> preview_;
+    std::unique_ptr<TtrimFrm> trimFrm_;
     std::unique_ptr<SettingsBand> band_;
     std::unique_ptr<NameEditor> nameEditor_;
 };

@@ -77,7 +77,10 @@ protected:
         return row;
     }
 
+    // The view selects the pressed row before it reports the press.
     void pressRow(int row) {
+        window->selection().select(window->jobs().index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         auto* list = control<JobListView>("listview");
         const QRect rect = list->visualRect(window->jobs().index(row, JobListModel::StatusColumn));
         window->listviewMouseDown(Qt::LeftButton, rect.center());

@@ -6,6 +6,7 @@
 #include "jobs/add_progress.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
+#include "preview/preview_controller.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -204,12 +205,12 @@ TEST_F(MainWindow, RowPressShowsTheJobInThePreviewSide) {
     addRow(longName, QStringLiteral("00:03:25"), services.home + QStringLiteral("/Videos"));
     pressRow(0);
     EXPECT_TRUE(prompter.shown.empty());
-    EXPECT_EQ(window->PreviewLength, 205);
-    EXPECT_EQ(window->PreviewSource, QStringLiteral("/videos/") + longName);
+    EXPECT_EQ(window->preview().PreviewLength, 205);
+    EXPECT_EQ(window->preview().PreviewSource, QStringLiteral("/videos/") + longName);
     EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("abcd...z123.flv"));
     EXPECT_EQ(control<QLabel>("pretimeLabel")->text(), QStringLiteral("00:00:00 / 00:03:25"));
     EXPECT_EQ(control<QLineEdit>("pathdir")->text(), services.home + QStringLiteral("/Videos/"));
-    EXPECT_EQ(window->SnapshotFolder, services.home + QStringLiteral("/Videos/"));
+    EXPECT_EQ(window->preview().SnapshotFolder, services.home + QStringLiteral("/Videos/"));
     auto* bar = control<QSlider>("TrackBar1");
     EXPECT_TRUE(bar->isEnabled());
     EXPECT_EQ(bar->maximum(), 205);

@@ -1,0 +1,79 @@
+#include "preview/preview_commands.h"
+
+#include "launch_token.h"
+#include "proc/tool_names.h"
+
+#include <QFileInfo>
+
+ToolCommand PlayerCommand(int startSecond, const QString& sourcePath, TrailingBlank trailing) {
+    const QString token = QString::fromLatin1(LaunchToken);
+    const QString second = QString::number(startSecond);
+    ToolCommand command;
+    command.program = ToolName::Player;
+    command.arguments = {token,
+                         QStringLiteral("-ss"),
+                         second,
+                         QStringLiteral("-x"),
+                         QStringLiteral("320"),
+                         QStringLiteral("-y"),
+                         QStringLiteral("240"),
+                         sourcePath};
+    command.text = ToolName::Player + QLatin1Char(' ') + token + QStringLiteral("  -ss  ") +
+                   second + QStringLiteral(" -x 320 -y 240  ") + QLatin1Char('"') + sourcePath +
+                   QLatin1Char('"');
+    if (trailing == TrailingBlank::Yes) {
+        command.text += QLatin1Char(' ');
+    }
+    return command;
+}
+
+QString SnapshotPath(const QString& snapshotFolder, const QString& sourcePath, int second) {
+    return snapshotFolder + QFileInfo(sourcePath).fileName() + QLatin1Char('-') +
+           QString::number(second) + QStringLiteral(".bmp");
+}
+
+ToolCommand SnapshotCommand(const QString& sourcePath, int second, const QString& snapshotFolder) {
+    const QString token = QString::fromLatin1(LaunchToken);
+    const QString secondText = QString::number(second);
+    const QString target = SnapshotPath(snapshotFolder, sourcePath, second);
+    const QChar quote = QLatin1Char('"');
+    ToolCommand command;
+    command.program = ToolName::Transcoder;
+    command.arguments = {token,
+                         QStringLiteral("-i"),
+                         sourcePath,
+                         QStringLiteral("-f"),
+                         QStringLiteral("image2"),
+                         QStringLiteral("-t"),
+                         QStringLiteral("0.0001"),
+                         QStringLiteral("-ss"),
+                         secondText,
+                         target};
+    command.text = ToolName::Transcoder + QLatin1Char(' ') + token + QStringLiteral(" -i ") +
+                   quote + sourcePath + quote + QLatin1Char(' ') +
+                   QStringLiteral("  -f  image2  -t  0.0001 -ss  ") + secondText +
+                   QStringLiteral("   ") + quote + target + quote;
+    return command;
+}
+
+QString ShortVideoName(const QString& fileName) {
+    constexpr int MaxShown = 22;
+    if (fileName.size() <= MaxShown) {
+        return fileName;
+    }
+    return fileName.left(4) + QStringLiteral("...") + fileName.right(8);
+}
+
+quint32 ChoosePlayerWindow(const QList<ForeignWindow>& windows, qint64 pid,
+                           const QList<quint32>& before) {
+    quint32 unnamed = 0;
+    for (const ForeignWindow& window : windows) {
+        if (pid > 0 && window.pid == pid) {
+            return window.id;
+        }
+        if (window.pid == 0 && unnamed == 0 && !before.contains(window.id)) {
+            unnamed = window.id;
+        }
+    }
+    return unnamed;
+}

@@ -1,0 +1,309 @@
+#include "preview/preview_controller.h"
+
+#include "dest/destination_check.h"
+#include "dest/folder_opener.h"
+#include "jobs/conversion_error.h"
+#include "jobs/job_commands.h"
+#include "jobs/job_list_model.h"
+#include "jobs/start_record.h"
+#include "jobs/time_text.h"
+#include "platform/prompter.h"
+#include "preview/child_launcher.h"
+#include "preview/embedded_player.h"
+#include "preview/preview_commands.h"
+#include "proc/process_killer.h"
+#include "proc/tool_names.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+
+namespace {
+
+constexpr int PositionInterval = 1000; // ms, one counted second
+constexpr int PreviewLooks = 41;       // about two seconds of looks for the window
+constexpr int TipOffset = 16;          // the time tip stands this far left of the pointer
+
+const QString NoPreviewCaption = QStringLiteral("Preview the source file");
+const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
+const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
+
+QString folderPart(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+PreviewController::PreviewController(const PreviewControls& controls,
+                                     const PreviewServices& services, JobListModel& jobs,
+                                     QItemSelectionModel& selection)
+    : ui_(controls)
+    , services_(services)
+    , jobs_(jobs)
+    , selection_(selection)
+    , player_(std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
+                                               *controls.playpanel, PreviewLooks)) {
+    PositionTimer.setInterval(PositionInterval);
+    // Whole seconds are counted tick by tick: a coarse timer's slack would add up.
+    PositionTimer.setTimerType(Qt::PreciseTimer);
+    connect(&PositionTimer, &QTimer::timeout, this, &PreviewController::PositionTimerTick);
+    connect(player_.get(), &EmbeddedPlayer::shown, this, &PreviewController::playerShown);
+    connect(ui_.TrackBar1, &QSlider::valueChanged, this, &PreviewController::TrackBar1Change);
+    ui_.TrackBar1->setRange(0, 100);
+    ui_.TrackBar1->setPageStep(10);
+    ui_.TrackBar1->setSingleStep(10);
+    ui_.TrackBar1->setTickPosition(QSlider::NoTicks);
+    ui_.TrackBar1->setCursor(Qt::PointingHandCursor);
+    // The tip follows the pointer also while no button is held.
+    ui_.TrackBar1->setMouseTracking(true);
+    ui_.TrackBar1->installEventFilter(this);
+}
+
+PreviewController::~PreviewController() = default;
+
+template <typename Handler>
+void PreviewController::guarded(Handler handler) {
+    try {
+        handler();
+    } catch (const ConversionError& error) {
+        services_.prompter->error(error.message());
+    }
+}
+
+quint32 PreviewController::playerWindow() const {
+    return player_->window();
+}
+
+bool PreviewController::searchingWindow() const {
+    return player_->searching();
+}
+
+void PreviewController::previewBtnClick() {
+    guarded([this] {
+        if (player_->window() != 0) {
+            PositionTimer.start();
+            player_->sendPauseKey();
+            ui_.pauseBtn->setEnabled(true);
+            ui_.pauseBtn->show();
+            ui_.previewBtn->setEnabled(false);
+            ui_.previewBtn->hide();
+            return;
+        }
+        startPlayer();
+    });
+}
+
+void PreviewController::startPlayer() {
+    if (targetJobs(jobs_, selection_).empty()) {
+        services_.prompter->message(SelectFirstText);
+        return;
+    }
+    ui_.listEdit->hide();
+    ui_.TrackBar1->setEnabled(true);
+    const TStartRecord& record = jobs_.record(firstSelectedRow(jobs_, selection_));
+    ui_.previewBtn->setEnabled(true);
+
+    PreviewLength = TimeTextToSeconds(record.SourceDuration);
+    PreviewLengthText = record.SourceDuration;
+    PreviewSource = record.SourcePath;
+    ui_.videoNamelabel->setText(ShortVideoName(QFileInfo(PreviewSource).fileName()));
+    ui_.videoNamelabel->setToolTip(PreviewSource);
+    ui_.pretimeLabel->setText(QStringLiteral("00:00:00 / ") + PreviewLengthText);
+    // The position stays: it is the start second (a smaller maximum pulls it down).
+    ui_.TrackBar1->setMinimum(0);
+    ui_.TrackBar1->setMaximum(PreviewLength);
+    ui_.TrackBar1->setEnabled(true);
+
+    const ToolCommand command = PlayerCommand(ui_.TrackBar1->value(), PreviewSource);
+    PreviewPosition = ui_.TrackBar1->value();
+    services_.killer->killByName(ToolName::Player);
+    QString errorText;
+    if (!player_->start(command, &errorText)) {
+        services_.prompter->message(errorText);
+    }
+    // The search goes on without holding the window; `playerShown` finishes the start.
+}
+
+void PreviewController::playerShown() {
+    PositionTimer.start();
+    ui_.previewBtn->setEnabled(false);
+    ui_.previewBtn->hide();
+    ui_.pauseBtn->setEnabled(true);
+    ui_.pauseBtn->show();
+    ui_.stopBtn->setEnabled(true);
+}
+
+void PreviewController::pauseBtnClick() {
+    player_->sendPauseKey();
+    ui_.pauseBtn->setEnabled(false);
+    ui_.pauseBtn->hide();
+    ui_.previewBtn->setEnabled(true);
+    ui_.previewBtn->show();
+    PositionTimer.stop();
+}
+
+void PreviewController::stopBtnClick() {
+    PositionTimer.stop();
+    ui_.TrackBar1->setValue(0);
+    PreviewPosition = 0;
+    player_->quit();
+    ui_.previewBtn->setEnabled(true);
+    ui_.previewBtn->show();
+    ui_.stopBtn->setEnabled(false);
+    ui_.pauseBtn->setEnabled(false);
+    ui_.pauseBtn->hide();
+    if (firstSelectedRow(jobs_, selection_) < 0) {
+        ui_.videoNamelabel->setText(NoPreviewCaption);
+    }
+}
+
+void PreviewController::showIdleButtons() {
+    ui_.previewBtn->setEnabled(true);
+    ui_.previewBtn->show();
+    ui_.pauseBtn->setEnabled(false);
+    ui_.pauseBtn->hide();
+    ui_.stopBtn->setEnabled(false);
+}
+
+void PreviewController::PositionTimerTick() {
+    ++PreviewPosition;
+    if (PreviewPosition <= PreviewLength) {
+        ui_.TrackBar1->setValue(PreviewPosition);
+        showTime(PreviewPosition);
+        return;
+    }
+    // Past the length: playback is over.
+    player_->quit();
+    PositionTimer.stop();
+    showIdleButtons();
+    ui_.TrackBar1->setValue(0);
+    ui_.pretimeLabel->setText(QStringLiteral("00:00:00 / ") + PreviewLengthText);
+}
+
+void PreviewController::showTime(int position) {
+    ui_.pretimeLabel->setText(SecondsToTimeText(position) + QStringLiteral(" / ") +
+                              PreviewLengthText);
+}
+
+void PreviewController::TrackBar1Change(int position) {
+    showTime(position);
+}
+
+void PreviewController::TrackBar1MouseDown() {
+    ui_.moveEdit->show();
+}
+
+void PreviewController::TrackBar1MouseMove(int x) {
+    ui_.moveEdit->move(ui_.TrackBar1->x() + x - TipOffset, ui_.moveEdit->y());
+    ui_.moveEdit->setText(SecondsToTimeText(ui_.TrackBar1->value()));
+}
+
+void PreviewController::TrackBar1MouseUp() {
+    guarded([this] {
+        PositionTimer.stop();
+        // The old player goes now: the new start may stop early (no row selected, a length
+        // that is not a time), and nothing else would end the old one then.
+        player_->quit();
+        previewBtnClick();
+        ui_.moveEdit->hide();
+        showTime(ui_.TrackBar1->value());
+    });
+}
+
+bool PreviewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != ui_.TrackBar1) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        TrackBar1MouseDown();
+        break;
+    case QEvent::MouseMove:
+        TrackBar1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+        break;
+    case QEvent::MouseButtonRelease:
+        // The bar takes its new position first; the release handler starts from there.
+        static_cast<QObject*>(ui_.TrackBar1)->event(event);
+        TrackBar1MouseUp();
+        return true;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PreviewController::rowPressed(const TStartRecord& record) {
+    stopBtnClick();
+    ui_.TrackBar1->setEnabled(true);
+    ui_.previewBtn->setEnabled(true);
+    PreviewLength = TimeTextToSeconds(record.SourceDuration);
+    PreviewLengthText = record.SourceDuration;
+    PreviewSource = record.SourcePath;
+    ui_.videoNamelabel->setText(ShortVideoName(QFileInfo(record.SourcePath).fileName()));
+    ui_.videoNamelabel->setToolTip(record.SourcePath);
+    ui_.pretimeLabel->setText(QStringLiteral("00:00:00 / ") + record.SourceDuration);
+    ui_.TrackBar1->setMinimum(0);
+    ui_.TrackBar1->setMaximum(PreviewLength);
+    ui_.TrackBar1->setEnabled(true);
+    ui_.TrackBar1->setValue(0);
+}
+
+void PreviewController::listCleared() {
+    PreviewSource.clear();
+    PreviewLength = 0;
+    ui_.videoNamelabel->setText(NoPreviewCaption);
+    ui_.videoNamelabel->setToolTip(QString());
+    ui_.TrackBar1->setValue(0);
+    ui_.TrackBar1->setEnabled(false);
+    ui_.pretimeLabel->setText(NoPreviewTime);
+    ui_.previewBtn->setEnabled(false);
+    ui_.previewBtn->show();
+    ui_.pauseBtn->setEnabled(false);
+    ui_.pauseBtn->hide();
+    ui_.stopBtn->setEnabled(false);
+    player_->quit();
+    PositionTimer.stop();
+}
+
+void PreviewController::closing() {
+    player_->quit();
+    PositionTimer.stop();
+}
+
+void PreviewController::snapshotBtnClick() {
+    if (player_->window() == 0 || SnapshotFolder.isEmpty() || !QFileInfo(SnapshotFolder).isDir()) {
+        return;
+    }
+    QString errorText;
+    // Nobody waits for the writer or reads it; it is reaped when it ends. Without an
+    // overwrite switch a second writer of the same bitmap fails and leaves the first whole.
+    if (services_.launcher->start(SnapshotCommand(PreviewSource, PreviewPosition, SnapshotFolder),
+                                  &errorText) == nullptr) {
+        services_.prompter->message(errorText);
+    }
+}
+
+void PreviewController::shotDirButtonClick() {
+    const int row = firstSelectedRow(jobs_, selection_);
+    if (row < 0) {
+        const QString text = ui_.pathdir->text();
+        // An empty text names no folder (not the user's data folder it would resolve to).
+        if (!text.isEmpty() && namesExistingFolder(text, services_.userDataDir)) {
+            services_.folderOpener->openFolder(resolveDestination(text, services_.userDataDir));
+        } else {
+            services_.prompter->message(text + QStringLiteral(" : is not valid!"));
+        }
+        return;
+    }
+    const QString outputPath = jobs_.record(row).OutputPath;
+    SnapshotFolder = folderPart(outputPath);
+    if (QFileInfo(SnapshotFolder).isDir()) {
+        services_.folderOpener->openFolder(SnapshotFolder);
+    } else {
+        services_.prompter->message(QStringLiteral("Destination path  ") + SnapshotFolder +
+                                    QStringLiteral(" : is not valid!"));
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class ChildLauncher;
+class EmbeddedPlayer;
+class FolderOpener;
+class JobListModel;
+class PlayerWindows;
+class ProcessKiller;
+class Prompter;
+class QAbstractButton;
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QWidget;
+struct TStartRecord;
+
+// The main window's controls of the preview area. The window owns them.
+struct PreviewControls {
+    QLabel* videoNamelabel = nullptr;
+    QWidget* playpanel = nullptr;
+    QLabel* pretimeLabel = nullptr;
+    QLabel* moveEdit = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QAbstractButton* previewBtn = nullptr;
+    QAbstractButton* pauseBtn = nullptr;
+    QAbstractButton* stopBtn = nullptr;
+    QWidget* listEdit = nullptr; // the name editor, hidden when playing starts
+    QLineEdit* pathdir = nullptr;
+};
+
+// What the preview works with besides its controls.
+struct PreviewServices {
+    Prompter* prompter = nullptr;
+    ProcessKiller* killer = nullptr;
+    ChildLauncher* launcher = nullptr;
+    PlayerWindows* playerWindows = nullptr;
+    FolderOpener* folderOpener = nullptr;
+    QString userDataDir;
+};
+
+// The preview area: the player embedded in `playpanel` with Play, Pause and Stop, the seek
+// bar and its time tip, the position count, and the snapshots. The position is counted here,
+// one second per tick, never asked of the player.
+class PreviewController final : public QObject {
+    Q_OBJECT
+
+public:
+    PreviewController(const PreviewControls& controls, const PreviewServices& services,
+                      JobListModel& jobs, QItemSelectionModel& selection);
+    ~PreviewController() override;
+
+    // Handlers of the preview's controls. Each one is the boundary of a conversion error.
+    void previewBtnClick();
+    void pauseBtnClick();
+    void stopBtnClick();
+    void PositionTimerTick();
+    void TrackBar1Change(int position);
+    void TrackBar1MouseDown();
+    void TrackBar1MouseMove(int x);
+    void TrackBar1MouseUp();
+    void snapshotBtnClick();
+    void shotDirButtonClick();
+
+    // A row press: Stop, then the pressed job becomes the previewed one at second 0. A length
+    // that is not a time text throws ConversionError for the row press to report.
+    void rowPressed(const TStartRecord& record);
+    // Remove and Clear: the player is quit and the area shows no job.
+    void listCleared();
+    // The main window closes: the player is quit.
+    void closing();
+
+    bool isPlaying() const { return PositionTimer.isActive(); }
+    quint32 playerWindow() const;
+    bool searchingWindow() const;
+
+    // The preview state.
+    int PreviewPosition = 0;
+    int PreviewLength = 0;
+    QString PreviewLengthText;
+    QString PreviewSource;
+    QString SnapshotFolder;
+    QTimer PositionTimer;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startPlayer();
+    void playerShown();
+    void showIdleButtons();
+    void showTime(int position);
+    template <typename Handler>
+    void guarded(Handler handler);
+
+    PreviewControls ui_;
+    PreviewServices services_;
+    JobListModel& jobs_;
+    QItemSelectionModel& selection_;
+    std::unique_ptr<EmbeddedPlayer> player_;
+};
