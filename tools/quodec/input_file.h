@@ -46,6 +46,7 @@ private:
     av::CodecContextPtr videoDecoder_;
     av::CodecContextPtr audioDecoder_;
     std::int64_t startTime_ = 0; // AV_TIME_BASE units
+    std::string lengthNote_;     // says when the header's duration was wrong
 };
 
 } // namespace quodec
