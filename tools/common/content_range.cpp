@@ -51,22 +51,25 @@ std::string headerNote(const FlvTimeline& timeline, double length) {
 
 } // namespace
 
-std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
+std::optional<ContentRange> findContentRange(AVFormatContext* context, const std::string& path,
+                                             int videoIndex, std::int64_t start) {
     if (!isFlv(context)) {
-        return {};
+        return std::nullopt;
     }
     const std::optional<FlvTimeline> timeline = readFlvTimeline(path);
     if (!timeline) {
-        return {};
+        return std::nullopt;
     }
-    const std::int64_t oldStart = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-    double start = static_cast<double>(oldStart) / AV_TIME_BASE;
+    ContentRange range;
+    range.start = start;
+    double startSeconds = static_cast<double>(start) / AV_TIME_BASE;
     // Pictures before the first key frame cannot be decoded: the content starts at that frame.
     if (videoIndex >= 0 && timeline->firstKeyPicture && timeline->firstPicture &&
-        *timeline->firstPicture < *timeline->firstKeyPicture) {
-        start = std::max(start, *timeline->firstKeyPicture);
+        *timeline->firstPicture<*timeline->firstKeyPicture&& * timeline->firstKeyPicture>
+             startSeconds) {
+        startSeconds = *timeline->firstKeyPicture;
+        range.start = std::llround(startSeconds * AV_TIME_BASE);
     }
-    const auto newStart = static_cast<std::int64_t>(std::llround(start * AV_TIME_BASE));
 
     double end = -1.0;
     if (timeline->video) {
@@ -75,26 +78,39 @@ std::string settleContentRange(AVFormatContext* context, const std::string& path
     if (timeline->audio) {
         end = std::max(end, timeline->audio->last + timeline->audio->step);
     }
-    if (end <= start) {
-        // The end is unknown: only the start moves, and the length with it.
-        if (newStart != oldStart) {
-            context->start_time = newStart;
-            if (context->duration != AV_NOPTS_VALUE) {
-                context->duration =
-                    std::max<std::int64_t>(0, context->duration - (newStart - oldStart));
-            }
-        }
+    if (end <= startSeconds) {
+        range.duration = AV_NOPTS_VALUE;
+        return range;
+    }
+    const double length = end - startSeconds;
+    range.duration = std::llround(length * AV_TIME_BASE);
+    range.note = headerNote(*timeline, length);
+    return range;
+}
+
+std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
+    const std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+    const std::optional<ContentRange> range = findContentRange(context, path, videoIndex, start);
+    if (!range) {
         return {};
     }
-    const double length = end - start;
-    context->start_time = newStart;
-    context->duration = std::llround(length * AV_TIME_BASE);
+    if (range->duration == AV_NOPTS_VALUE) {
+        // The end is unknown: only the start moves, and the length with it.
+        if (range->start != start && context->duration != AV_NOPTS_VALUE) {
+            context->duration =
+                std::max<std::int64_t>(0, context->duration - (range->start - start));
+        }
+        context->start_time = range->start;
+        return {};
+    }
+    context->start_time = range->start;
+    context->duration = range->duration;
     // The libraries worked the bit rate out from the header's duration.
     const std::int64_t bytes = context->pb != nullptr ? avio_size(context->pb) : -1;
-    if (bytes > 0) {
-        context->bit_rate = std::llround(static_cast<double>(bytes) * 8.0 / length);
+    if (bytes > 0 && range->duration > 0) {
+        context->bit_rate = av_rescale(bytes * 8, AV_TIME_BASE, range->duration);
     }
-    return headerNote(*timeline, length);
+    return range->note;
 }
 
 } // namespace media
