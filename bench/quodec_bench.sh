@@ -187,5 +187,5 @@ for ((run = 0; run < runs; run++)); do
 done
 found=$("$quodec" "$token" -y -i "$long" -t 0.001 "$work/inadd.wmv" 2>&1 |
     sed -n 's/.*Duration: \([0-9:.]*\).*/\1/p' | head -n 1)
-printf '%-8s wall: Quodec %6.3f s  (goal < 0.200 s)  length found %s of 02:00:00\n' probe-2h \
-    "$(median 1 "${long_probe[@]}")" "$found"
+printf '%-8s wall: Quodec %6.3f s  (goal < 0.200 s)  cpu: %6.3f s  length found %s of 02:00:00\n' \
+    probe-2h "$(median 1 "${long_probe[@]}")" "$(median 2 "${long_probe[@]}")" "$found"

@@ -109,6 +109,10 @@ protected:
         ASSERT_TRUE(makeAvcRecording(path("avc.flv")));
         ASSERT_TRUE(makeLowRateRecording(path("rate12.flv")));
         ASSERT_TRUE(makeVariableRateRecording(path("vfr.flv")));
+        fixtures::ClipSpec sound;
+        sound.seconds = 3.0;
+        sound.video = false;
+        ASSERT_TRUE(fixtures::makeClip(path("sound.flv"), sound));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -144,8 +148,8 @@ TEST_F(QuodecTrueLength, ProbeAndConversionFollowTheContentWhateverTheHeaderSays
         const char* name;
         const char* source;
         std::function<void(const QString&)> edit;
-        bool noted; // the header's duration is wrong, and a note says so
-        double rate;
+        bool noted;  // the header's duration is wrong, and a note says so
+        double rate; // pictures per second; 0 for sound alone
     };
     const Case cases[] = {
         {"as-made.flv", "ramp.flv", unchanged, false, 25},
@@ -161,6 +165,7 @@ TEST_F(QuodecTrueLength, ProbeAndConversionFollowTheContentWhateverTheHeaderSays
         {"avc-huge.flv", "avc.flv", headerSays(99999.0), true, 25},
         {"rate12-zero.flv", "rate12.flv", headerSays(0.0), true, 12},
         {"vfr-huge.flv", "vfr.flv", headerSays(99999.0), true, 25},
+        {"sound-huge.flv", "sound.flv", headerSays(99999.0), true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,16 +193,19 @@ TEST_F(QuodecTrueLength, ProbeAndConversionFollowTheContentWhateverTheHeaderSays
              QStringLiteral("300k"), QStringLiteral("-acodec"), QStringLiteral("libfaac"), output});
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("global")));
-        const double frame = 1.0 / c.rate;
-        EXPECT_NEAR(formatDuration(output), probed, frame + 0.01);
+        EXPECT_EQ(streamInfo(output, QStringLiteral("a:0"), QStringLiteral("codec_name"))
+                      .value(QStringLiteral("codec_name")),
+                  QStringLiteral("aac"));
+        if (c.rate == 0) {
+            EXPECT_NEAR(formatDuration(output), probed, 0.05);
+            continue;
+        }
+        EXPECT_NEAR(formatDuration(output), probed, 1.0 / c.rate + 0.01);
         const auto video = streamInfo(output, QStringLiteral("v:0"),
                                       QStringLiteral("codec_name,pix_fmt,nb_frames"));
         EXPECT_EQ(video.value(QStringLiteral("codec_name")), QStringLiteral("mpeg4"));
         EXPECT_EQ(video.value(QStringLiteral("pix_fmt")), QStringLiteral("yuv420p"));
         EXPECT_NEAR(video.value(QStringLiteral("nb_frames")).toDouble(), probed * c.rate, 1.0);
-        EXPECT_EQ(streamInfo(output, QStringLiteral("a:0"), QStringLiteral("codec_name"))
-                      .value(QStringLiteral("codec_name")),
-                  QStringLiteral("aac"));
     }
 }
 
