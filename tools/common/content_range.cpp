@@ -64,10 +64,10 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     range.start = start;
     double startSeconds = static_cast<double>(start) / AV_TIME_BASE;
     // Pictures before the first key frame cannot be decoded: the content starts at that frame.
-    if (videoIndex >= 0 && timeline->firstKeyPicture && timeline->firstPicture &&
-        *timeline->firstPicture<*timeline->firstKeyPicture&& * timeline->firstKeyPicture>
-             startSeconds) {
-        startSeconds = *timeline->firstKeyPicture;
+    const double firstPicture = timeline->firstPicture.value_or(0.0);
+    const double firstKey = timeline->firstKeyPicture.value_or(firstPicture);
+    if (videoIndex >= 0 && firstPicture < firstKey && firstKey > startSeconds) {
+        startSeconds = firstKey;
         range.start = std::llround(startSeconds * AV_TIME_BASE);
     }
 
