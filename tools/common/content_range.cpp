@@ -88,28 +88,31 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     return range;
 }
 
+void applyContentLength(AVFormatContext* context, const ContentRange& range) {
+    if (range.duration == AV_NOPTS_VALUE || range.duration <= 0) {
+        return;
+    }
+    context->duration = range.duration;
+    // The libraries worked the bit rate out from the header's duration.
+    const std::int64_t bytes = context->pb != nullptr ? avio_size(context->pb) : -1;
+    if (bytes > 0) {
+        context->bit_rate = av_rescale(bytes * 8, AV_TIME_BASE, range.duration);
+    }
+}
+
 std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
     const std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
     const std::optional<ContentRange> range = findContentRange(context, path, videoIndex, start);
     if (!range) {
         return {};
     }
-    if (range->duration == AV_NOPTS_VALUE) {
-        // The end is unknown: only the start moves, and the length with it.
-        if (range->start != start && context->duration != AV_NOPTS_VALUE) {
-            context->duration =
-                std::max<std::int64_t>(0, context->duration - (range->start - start));
-        }
-        context->start_time = range->start;
-        return {};
+    // Without a known end, a later start shortens the length the header gave.
+    if (range->duration == AV_NOPTS_VALUE && range->start != start &&
+        context->duration != AV_NOPTS_VALUE) {
+        context->duration = std::max<std::int64_t>(0, context->duration - (range->start - start));
     }
     context->start_time = range->start;
-    context->duration = range->duration;
-    // The libraries worked the bit rate out from the header's duration.
-    const std::int64_t bytes = context->pb != nullptr ? avio_size(context->pb) : -1;
-    if (bytes > 0 && range->duration > 0) {
-        context->bit_rate = av_rescale(bytes * 8, AV_TIME_BASE, range->duration);
-    }
+    applyContentLength(context, *range);
     return range->note;
 }
 

@@ -26,7 +26,11 @@ struct ContentRange {
 std::optional<ContentRange> findContentRange(AVFormatContext* context, const std::string& path,
                                              int videoIndex, std::int64_t start);
 
-// The same, written into the context's `start_time` and `duration`; returns the note.
+// Writes the range's length into the context's `duration`, with the bit rate that follows.
+void applyContentLength(AVFormatContext* context, const ContentRange& range);
+
+// The range found from the context's own start, written into its `start_time` and
+// `duration`; returns the note.
 std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex);
 
 } // namespace media
