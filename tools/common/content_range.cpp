@@ -79,7 +79,11 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
         end = std::max(end, timeline->audio->last + timeline->audio->step);
     }
     if (end <= startSeconds) {
-        range.duration = AV_NOPTS_VALUE;
+        // The end is unknown: a later start shortens the length the libraries found.
+        range.duration = context->duration;
+        if (range.duration != AV_NOPTS_VALUE) {
+            range.duration = std::max<std::int64_t>(0, range.duration - (range.start - start));
+        }
         return range;
     }
     const double length = end - startSeconds;
@@ -89,13 +93,13 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
 }
 
 void applyContentLength(AVFormatContext* context, const ContentRange& range) {
-    if (range.duration == AV_NOPTS_VALUE || range.duration <= 0) {
+    if (range.duration == AV_NOPTS_VALUE || range.duration < 0) {
         return;
     }
     context->duration = range.duration;
     // The libraries worked the bit rate out from the header's duration.
     const std::int64_t bytes = context->pb != nullptr ? avio_size(context->pb) : -1;
-    if (bytes > 0) {
+    if (bytes > 0 && range.duration > 0) {
         context->bit_rate = av_rescale(bytes * 8, AV_TIME_BASE, range.duration);
     }
 }
@@ -105,11 +109,6 @@ std::string settleContentRange(AVFormatContext* context, const std::string& path
     const std::optional<ContentRange> range = findContentRange(context, path, videoIndex, start);
     if (!range) {
         return {};
-    }
-    // Without a known end, a later start shortens the length the header gave.
-    if (range->duration == AV_NOPTS_VALUE && range->start != start &&
-        context->duration != AV_NOPTS_VALUE) {
-        context->duration = std::max<std::int64_t>(0, context->duration - (range->start - start));
     }
     context->start_time = range->start;
     applyContentLength(context, *range);

@@ -15,7 +15,7 @@ namespace media {
 
 struct ContentRange {
     std::int64_t start = 0;    // AV_TIME_BASE units, in the streams' time
-    std::int64_t duration = 0; // AV_TIME_BASE units; AV_NOPTS_VALUE when the end is unknown
+    std::int64_t duration = 0; // AV_TIME_BASE units; AV_NOPTS_VALUE when nothing tells it
     std::string note;          // says that the header's duration is missing or wrong
 };
 
