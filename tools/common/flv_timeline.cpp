@@ -22,6 +22,8 @@ constexpr std::size_t FactBytes = 5;
 // How far the first key picture is looked for: a cut fragment reaches one within seconds.
 constexpr std::int64_t HeadByteLimit = 32 << 20;
 constexpr int HeadTagLimit = 20000;
+// Sound alone for this many tags (a minute or so): the file has no pictures to wait for.
+constexpr int SoundOnlyTagLimit = 2000;
 // The end is looked for in a window at the file's end that grows until it holds a tag.
 constexpr std::int64_t FirstTailWindow = 1 << 20;
 constexpr std::int64_t LastTailWindow = 16 << 20;
@@ -194,6 +196,9 @@ void readHead(const File& file, std::int64_t firstTag, FlvTimeline& timeline) {
         if (facts.key) {
             timeline.firstKeyPicture =
                 static_cast<double>(tag.timestamp + facts.compositionMs) / 1000.0;
+            return;
+        }
+        if (!timeline.firstPicture && tags >= SoundOnlyTagLimit) {
             return;
         }
         position += static_cast<std::int64_t>(TagHeaderSize + tag.dataSize + TagTrailerSize);
