@@ -160,11 +160,11 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         !input->openDecoder(input->audioIndex_, input->audioDecoder_, error)) {
         return nullptr;
     }
-    input->lengthNote_ = media::settleContentRange(context, path, input->videoIndex_);
     if (context->duration == AV_NOPTS_VALUE) {
         input->findDurationByReading();
     }
     input->findStartTime();
+    input->settleLength(path);
     return input;
 }
 
@@ -298,6 +298,17 @@ void InputFile::findStartTime() {
         if (avformat_seek_file(context, -1, INT64_MIN, rewind, rewind, 0) < 0) {
             console::info("note: the input could not be rewound after finding its start");
         }
+    }
+}
+
+// FLV recorders often write a wrong duration, and a piece cut out of a recording starts with
+// pictures that cannot be decoded: the content's own start and length count instead.
+void InputFile::settleLength(const std::string& path) {
+    const auto range = media::findContentRange(format_.get(), path, videoIndex_, startTime_);
+    if (range) {
+        startTime_ = range->start;
+        media::applyContentLength(format_.get(), *range);
+        lengthNote_ = range->note;
     }
 }
 

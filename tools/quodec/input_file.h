@@ -39,6 +39,7 @@ private:
     bool openDecoder(int index, av::CodecContextPtr& decoder, std::string& error);
     void findDurationByReading();
     void findStartTime();
+    void settleLength(const std::string& path);
 
     av::InputFormatPtr format_;
     int videoIndex_ = -1;
