@@ -2,9 +2,10 @@
 # Compares Quodec with the ffmpeg command on the same generated clip (60 s of 320x240 FLV1 +
 # MP3), at identical settings, for the mpeg4 and the libx264 settings of the built-in
 # profiles, and prints the wall-time ratio of each (goal: at most 1.02). Also prints the time
-# of a probe against ffprobe on the same file, and the time and peak memory of a probe and a
+# of a probe against ffprobe on the same file, the time and peak memory of a probe and a
 # conversion of a damaged copy whose first audio tag claims 4.5 hours (goals: probe under 1 s,
-# memory under 300 MB). It prints figures; it asserts nothing.
+# memory under 300 MB), and the time of a probe on a 2-hour FLV whose metadata holds no
+# duration (goal: under 200 ms). It prints figures; it asserts nothing.
 #
 # Usage: bench/quodec_bench.sh [EXEDIR] [RUNS]
 #   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
@@ -173,3 +174,18 @@ for job in probe convert; do
     printf '%-8s damaged first time: wall %6.3f s%s  peak memory %6.1f MB (goal < 300 MB)\n' \
         "$job" "$(median 1 "${results[@]}")" "$goal" "$(median 2 "${results[@]}")"
 done
+
+# A 2-hour recording without a duration in its metadata, as live-stream recorders leave them:
+# a tiny picture once a second and quiet low-rate sound keep it quick to make and small.
+long="$work/long.flv"
+ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:size=16x16:rate=1 \
+    -f lavfi -i anullsrc=r=11025:cl=mono -t 7200 -c:v flv1 -c:a libmp3lame -b:a 8k \
+    -flvflags no_duration_filesize "$long"
+long_probe=()
+for ((run = 0; run < runs; run++)); do
+    long_probe+=("$(seconds "$quodec" "$token" -y -i "$long" -t 0.001 "$work/inadd.wmv")")
+done
+found=$("$quodec" "$token" -y -i "$long" -t 0.001 "$work/inadd.wmv" 2>&1 |
+    sed -n 's/.*Duration: \([0-9:.]*\).*/\1/p' | head -n 1)
+printf '%-8s wall: Quodec %6.3f s  (goal < 0.200 s)  cpu: %6.3f s  length found %s of 02:00:00\n' \
+    probe-2h "$(median 1 "${long_probe[@]}")" "$(median 2 "${long_probe[@]}")" "$found"

@@ -4,6 +4,7 @@
 #include "app/termination_signals.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "flv_edit.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
@@ -489,5 +490,49 @@ TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
         const int bitRate = audio.section(QLatin1Char('='), 1).trimmed().toInt();
         EXPECT_GT(bitRate, 60000) << name.toStdString();
         EXPECT_LT(bitRate, 112000) << name.toStdString();
+    }
+}
+
+TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
+    // 4.5 s with a key frame every second; one copy claims 99999 s in its header, the other
+    // is the piece from 0.5 s on, whose first picture that can be decoded comes at 1 s.
+    const QString recording = source(QStringLiteral("recording.flv"));
+    const auto made =
+        fixtures::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc=size=320x240:rate=25:duration=4.5"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:duration=4.5"), QStringLiteral("-c:v"),
+                       QStringLiteral("flv1"), QStringLiteral("-g"), QStringLiteral("25"),
+                       QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), recording});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QString claims = source(QStringLiteral("claims.flv"));
+    ASSERT_TRUE(QFile::copy(recording, claims));
+    ASSERT_TRUE(fixtures::setFlvHeaderDuration(claims, 99999.0));
+    const QString piece = source(QStringLiteral("piece.flv"));
+    ASSERT_TRUE(fixtures::cutFlv(recording, piece, 500));
+
+    window->addFiles({claims, piece});
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:04"));
+    EXPECT_EQ(window->jobs().cell(1, JobListModel::DurationColumn), QStringLiteral("00:00:03"));
+
+    runBatch();
+    const QString destination = services.home + QStringLiteral("/TOVU");
+    const struct {
+        int row;
+        const char* output;
+        double seconds;
+    } jobs[] = {{0, "claims.mp4", 4.0}, {1, "piece.mp4", 3.0}};
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.output);
+        EXPECT_EQ(status(job.row), QStringLiteral("100%"));
+        const QString output = destination + QLatin1Char('/') + QString::fromLatin1(job.output);
+        ASSERT_TRUE(QFileInfo::exists(output));
+        EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))
+                        .section(QLatin1Char('='), 1)
+                        .toDouble(),
+                    job.seconds, 0.1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "av_error.h"
 #include "console.h"
+#include "content_range.h"
 #include "report_text.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr const char* AllowedDemuxers =
     "aac,wav,w64,ogg,flac,h261,h263,h264,hevc,m4v,rm,nut,dv,swf,amr,amrnb,amrwb,ac3,eac3,au,"
     "aiff,wv,ape,mxf,ivf,vc1,nsv,cavsvideo,dirac,yuv4mpegpipe,caf,tta,mpc,mpc8,dts,truehd,"
     "xwma,voc,smk,bink,roq,film_cpk,gxf,nuv,thp,vivo,vqf,wsaud,xmv,mtv,pva,r3d";
+
+constexpr std::int64_t MaxBytesReadForLength = 64 << 20;
 
 std::string quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -161,6 +164,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         input->findDurationByReading();
     }
     input->findStartTime();
+    input->settleLength(path);
     return input;
 }
 
@@ -203,11 +207,12 @@ bool InputFile::openDecoder(int index, av::CodecContextPtr& decoder, std::string
     return true;
 }
 
-// Files without a duration in their header (FLV written live) are read once, packets only,
-// to find where they end.
+// Small files of other containers without a duration are read once, packets only, to find
+// where they end; a large one would keep the probe waiting.
 void InputFile::findDurationByReading() {
     AVFormatContext* context = format_.get();
-    if (context->pb == nullptr || (context->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0) {
+    if (context->pb == nullptr || (context->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0 ||
+        avio_size(context->pb) > MaxBytesReadForLength) {
         return;
     }
     const av::PacketPtr packet(av_packet_alloc());
@@ -296,11 +301,25 @@ void InputFile::findStartTime() {
     }
 }
 
+// FLV recorders often write a wrong duration, and a piece cut out of a recording starts with
+// pictures that cannot be decoded: the content's own start and length count instead.
+void InputFile::settleLength(const std::string& path) {
+    const auto range = media::findContentRange(format_.get(), path, videoIndex_, startTime_);
+    if (range) {
+        startTime_ = range->start;
+        media::applyContentLength(format_.get(), *range);
+        lengthNote_ = range->note;
+    }
+}
+
 void InputFile::describe() const {
     const AVFormatContext* context = format_.get();
     console::info(std::string("Input: ") + context->iformat->name);
     console::info(durationLine(context->duration == AV_NOPTS_VALUE ? -1 : context->duration,
                                startSeconds(), context->bit_rate > 0 ? context->bit_rate : -1));
+    if (!lengthNote_.empty()) {
+        console::info(lengthNote_);
+    }
     for (const int index : {videoIndex_, audioIndex_}) {
         if (index < 0) {
             continue;

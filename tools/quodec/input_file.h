@@ -39,6 +39,7 @@ private:
     bool openDecoder(int index, av::CodecContextPtr& decoder, std::string& error);
     void findDurationByReading();
     void findStartTime();
+    void settleLength(const std::string& path);
 
     av::InputFormatPtr format_;
     int videoIndex_ = -1;
@@ -46,6 +47,7 @@ private:
     av::CodecContextPtr videoDecoder_;
     av::CodecContextPtr audioDecoder_;
     std::int64_t startTime_ = 0; // AV_TIME_BASE units
+    std::string lengthNote_;     // says when the header's duration was wrong
 };
 
 } // namespace quodec

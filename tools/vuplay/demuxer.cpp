@@ -2,6 +2,7 @@
 
 #include "media_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -53,8 +54,14 @@ void Demuxer::run() {
 }
 
 void Demuxer::seekToStart() {
-    // The key frame at or before the start; the decoders drop what lies before it.
-    const double target = startSeconds_ + source_.startOffset();
+    // The key frame at or before the start; the decoders drop what lies before it. A start
+    // past the end looks for the last picture near the end, not through the whole file.
+    double seconds = startSeconds_;
+    const double length = source_.lengthSeconds();
+    if (length > 0 && seconds > length) {
+        seconds = std::max(0.0, length - source_.nominalFrameDuration());
+    }
+    const double target = seconds + source_.startOffset();
     const auto timestamp = static_cast<std::int64_t>(target * AV_TIME_BASE);
     if (avformat_seek_file(source_.format(), -1, INT64_MIN, timestamp, timestamp, 0) < 0) {
         // Unseekable: decode from the start instead, which is slower but lands as well.

@@ -1,5 +1,7 @@
 #include "media_source.h"
 
+#include "content_range.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -100,6 +102,8 @@ std::string MediaSource::open(const std::string& path) {
         }
         return "no video or audio stream in the file";
     }
+    // Second 0 and the length as the transcoder counts them, whatever the header says.
+    media::settleContentRange(context, path, videoIndex_);
     return {};
 }
 
@@ -142,6 +146,13 @@ double MediaSource::startOffset() const {
         return 0.0;
     }
     return static_cast<double>(format_->start_time) / AV_TIME_BASE;
+}
+
+double MediaSource::lengthSeconds() const {
+    if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0) {
+        return -1.0;
+    }
+    return static_cast<double>(format_->duration) / AV_TIME_BASE;
 }
 
 double MediaSource::nominalFrameDuration() const {

@@ -29,6 +29,8 @@ public:
     AVCodecContext* audioCodec() const { return audioCodec_.get(); }
     // The container's first time stamp in seconds; the player counts time from it.
     double startOffset() const;
+    // Seconds from the start to the end of the content; negative when unknown.
+    double lengthSeconds() const;
     // Seconds per video frame, when the stream does not say it frame by frame.
     double nominalFrameDuration() const;
 

@@ -2,6 +2,7 @@
 // program sends it, its start second, its picture, embedding into a foreign window, sound.
 // The player reports what it shows with --trace; pictures are also read back from the screen.
 
+#include "flv_edit.h"
 #include "launch_token.h"
 #include "media_fixtures.h"
 #include "player_process.h"
@@ -158,6 +159,23 @@ protected:
         return x_.grab(window);
     }
 
+    // The picture of `source` at `seconds` as the ffmpeg command decodes it, scaled to
+    // width x height, as RGB bytes; empty when ffmpeg fails.
+    static QByteArray ffmpegPicture(const QString& source, double seconds, int width, int height) {
+        const QString path = dir_->filePath(QStringLiteral("expected.rgb"));
+        const fixtures::RunResult made = fixtures::run(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-ss"), QString::number(seconds - 0.0005, 'f', 4), QStringLiteral("-i"),
+             source, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+             QStringLiteral("scale=%1:%2:flags=bilinear").arg(width).arg(height),
+             QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-f"),
+             QStringLiteral("rawvideo"), path});
+        EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     static void quit(PlayerProcess& player, XConnection& x, XWindowId window) {
         EXPECT_TRUE(x.sendKey(window, 'q'));
         ASSERT_TRUE(player.waitForExit(ExitLimitMs)) << "Q did not end the player";
@@ -290,18 +308,7 @@ TEST_F(VuplayWindow, PictureIsTheFrameScaledIntoTheWindowWithBlackBars) {
     ASSERT_EQ(shown.height, 240);
 
     // The same picture from the ffmpeg command, scaled to the 320x180 that 16:9 takes.
-    const QString expectedPath = dir_->filePath(QStringLiteral("expected.rgb"));
-    const fixtures::RunResult made = fixtures::run(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
-         QString::number(seconds - 0.0005, 'f', 4), QStringLiteral("-i"), clip("wide.flv"),
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-         QStringLiteral("scale=320:180:flags=bilinear"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), expectedPath});
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-    QFile expectedFile(expectedPath);
-    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
-    const QByteArray expected = expectedFile.readAll();
+    const QByteArray expected = ffmpegPicture(clip("wide.flv"), seconds, 320, 180);
     ASSERT_EQ(expected.size(), 320 * 180 * 3);
 
     int barPixelsNotBlack = 0;
@@ -487,4 +494,77 @@ TEST_F(VuplayWindow, MemoryStaysFlatWhatEverTheLengthOfTheSource) {
     }
     EXPECT_LT(resident[1] - resident[0], 40 * 1024)
         << "short source: " << resident[0] << " kB, long source: " << resident[1] << " kB";
+}
+
+TEST_F(VuplayWindow, CountsItsSecondsFromTheFirstPictureThatCanBeDecoded) {
+    // A piece cut out of a recording: its first pictures need the key frame of second 0, which
+    // is gone; its first key frame comes at second 2 of the recording.
+    const QString piece = clip("piece.flv");
+    ASSERT_TRUE(fixtures::cutFlv(clip("main.flv"), piece, 1000));
+    double key = -1;
+    const QStringList packets =
+        fixtures::probe(piece, QStringLiteral("packet=pts_time,flags"), QStringLiteral("v"))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < packets.size() && key < 0; i += 2) {
+        if (packets[i + 1].contains(QLatin1Char('K'))) {
+            key = packets[i].section(QLatin1Char('='), 1).toDouble();
+        }
+    }
+    ASSERT_GT(key, 1.5);
+
+    for (double start : {0.0, 1.5}) {
+        SCOPED_TRACE(start);
+        PlayerProcess player;
+        const XWindowId window = launch(player, piece, start);
+        ASSERT_NE(window, 0u);
+        const QString first = player.waitForLine(QStringLiteral("first-frame"), LineLimitMs);
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_NEAR(traceValue(first, QStringLiteral("seconds")), start, 0.0405);
+        ASSERT_TRUE(x_.sendKey(window, 'p'));
+        const QString paused = player.waitForLine(QStringLiteral("pause"), LineLimitMs);
+        ASSERT_FALSE(paused.isEmpty());
+        pause(200);
+        const XPixels shown = grabRaised(window);
+        ASSERT_EQ(shown.width, 320);
+        ASSERT_EQ(shown.height, 240);
+        // Second s of the piece is second key + s of the recording.
+        const QByteArray expected = ffmpegPicture(
+            clip("main.flv"), key + traceValue(paused, QStringLiteral("seconds")), 320, 240);
+        ASSERT_EQ(expected.size(), 320 * 240 * 3);
+        double difference = 0;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const std::uint32_t rgb = shown.at(x, y);
+                const char* want = expected.constData() + (y * 320 + x) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const int got = static_cast<int>((rgb >> (16 - 8 * c)) & 0xff);
+                    difference +=
+                        std::abs(got - static_cast<int>(static_cast<unsigned char>(want[c])));
+                }
+            }
+        }
+        EXPECT_LT(difference / (320.0 * 240 * 3), 3.0) << "not the picture of that second";
+        quit(player, x_, window);
+    }
+}
+
+TEST_F(VuplayWindow, AStartPastTheTrueEndShowsTheLastPictureWhateverTheHeaderClaims) {
+    const QString claimed = clip("claims-more.flv");
+    QFile::remove(claimed);
+    ASSERT_TRUE(QFile::copy(clip("short.flv"), claimed));
+    ASSERT_TRUE(fixtures::setFlvHeaderDuration(claimed, 99999.0));
+    const QStringList stamps =
+        fixtures::probe(claimed, QStringLiteral("packet=pts_time"), QStringLiteral("v"))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(stamps.isEmpty());
+    const double last = stamps.last().section(QLatin1Char('='), 1).toDouble();
+
+    PlayerProcess player;
+    const XWindowId window = launch(player, claimed, 600);
+    ASSERT_NE(window, 0u);
+    const QString first = player.waitForLine(QStringLiteral("first-frame"), LineLimitMs);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NEAR(traceValue(first, QStringLiteral("seconds")), last, 0.0005);
+    EXPECT_FALSE(player.waitForLine(QStringLiteral("end"), LineLimitMs).isEmpty());
+    quit(player, x_, window);
 }

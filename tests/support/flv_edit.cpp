@@ -1,0 +1,89 @@
+#include "flv_edit.h"
+
+#include "test_files.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdint>
+#include <cstring>
+
+namespace fixtures {
+
+namespace {
+
+constexpr int FileHeaderSize = 13; // signature, flags, offset, and the first previous size
+constexpr int TagHeaderSize = 11;
+constexpr int TagTrailerSize = 4;
+
+std::uint32_t byteAt(const QByteArray& bytes, qsizetype i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+std::uint32_t be24(const QByteArray& bytes, qsizetype i) {
+    return byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// A tag that sets up a decoder rather than holding a picture or sound: AVC's configuration,
+// AAC's audio specific config.
+bool codecSetUp(const QByteArray& bytes, qsizetype tag) {
+    const std::uint32_t type = byteAt(bytes, tag) & 0x1f;
+    const qsizetype data = tag + TagHeaderSize;
+    if (data + 1 >= bytes.size()) {
+        return false;
+    }
+    const std::uint32_t first = byteAt(bytes, data);
+    return (type == 9 && (first & 0x0f) == 7 && byteAt(bytes, data + 1) == 0) ||
+           (type == 8 && (first >> 4) == 10 && byteAt(bytes, data + 1) == 0);
+}
+
+} // namespace
+
+bool setFlvHeaderDuration(const QString& path, std::optional<double> seconds) {
+    QByteArray bytes = testfiles::readAll(path);
+    static const QByteArray key("\x00\x08"
+                                "duration\x00",
+                                11);
+    const qsizetype at = bytes.indexOf(key);
+    if (at < 0 || at + key.size() + 8 > bytes.size()) {
+        return false;
+    }
+    if (seconds) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &*seconds, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            bytes[at + key.size() + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
+        }
+    } else {
+        bytes[at + 2] = 'x';
+    }
+    return writeAll(path, bytes);
+}
+
+bool cutFlv(const QString& from, const QString& to, int fromMs) {
+    const QByteArray bytes = testfiles::readAll(from);
+    if (bytes.size() < FileHeaderSize || !bytes.startsWith("FLV")) {
+        return false;
+    }
+    QByteArray cut = bytes.left(FileHeaderSize);
+    qsizetype tag = FileHeaderSize;
+    while (tag + TagHeaderSize <= bytes.size()) {
+        const qsizetype size = TagHeaderSize + be24(bytes, tag + 1) + TagTrailerSize;
+        const std::uint32_t type = byteAt(bytes, tag) & 0x1f;
+        const auto stamp =
+            static_cast<std::int64_t>(be24(bytes, tag + 4) | byteAt(bytes, tag + 7) << 24);
+        if (type == 18 || codecSetUp(bytes, tag) || stamp >= fromMs) {
+            cut += bytes.mid(tag, size);
+        }
+        tag += size;
+    }
+    return writeAll(to, cut);
+}
+
+} // namespace fixtures
