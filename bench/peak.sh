@@ -1,4 +1,5 @@
-# Sourced by the benches; needs bash.
+# shellcheck shell=bash
+# Sourced by the benches.
 
 # Wall seconds and peak resident memory (MB) of one command, as "wall mb". The peak is read
 # from /proc while it runs (VmHWM only grows), so no extra tool is needed.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Picture per bit: converts three generated clips (a detailed moving picture, a slow picture
-# like a talking head, fast motion; 30 s each, 320x240 and 640x480, FLV1 + MP3) with the
+# like a talking head, fast motion; 30 s each, 320x240 and 640x480, FLV1 + ADPCM) with the
 # built-in profiles' MPEG-4 and H.264 settings by Quodec and, where HandBrakeCLI is installed,
 # by it with the same codec, size, rate and frame rate. Prints, side by side, wall time
 # (median), peak memory, PSNR and SSIM against the source (frames aligned from the first) and
@@ -72,7 +72,8 @@ score() {
 measure() {
     local name=$1
     shift
-    local out=${*: -1} results=() mem=0 line
+    local out=${*: -1} results=() mem=0 line wall
+    last=""
     for ((run = 0; run < runs; run++)); do
         rm -f "$out"
         line=$(peak "$@")
@@ -83,12 +84,16 @@ measure() {
         printf '  %-9s failed\n' "$name"
         return
     fi
-    read -r psnr ssim rate <<<"$(score "$out" "$clip")"
+    local psnr ssim kbps
+    read -r psnr ssim kbps <<<"$(score "$out" "$clip")"
+    wall=$(median "${results[@]}")
     printf '  %-9s wall %7.2f s  peak %6.1f MB  PSNR %6.2f dB  SSIM %.4f  video %5d kbps\n' \
-        "$name" "$(median "${results[@]}")" "$mem" "$psnr" "$ssim" "$rate"
+        "$name" "$wall" "$mem" "$psnr" "$ssim" "$kbps"
+    # Kept for the comparison line.
+    last="$wall $psnr $kbps"
 }
 
-echo "30 s clips, FLV1 + MP3; median of $runs runs; $(nproc) cores; load $(cut -d' ' -f1 /proc/loadavg)"
+echo "30 s clips, FLV1 + ADPCM; median of $runs runs; $(nproc) cores; load $(cut -d' ' -f1 /proc/loadavg)"
 [ -n "$handbrake" ] || echo "HandBrakeCLI not installed: Quodec only"
 
 # Size, then the profiles' codec and normal rate (kbit/s) at that size.
@@ -98,19 +103,23 @@ for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x4
     h=${size#*x}
     for kind in detailed slow fast; do
         clip="$work/$kind-$size.flv"
+        # ADPCM, not MP3: an MP3's encoder delay moves the first picture's time, which the
+        # converters round differently, and the frames would no longer pair up one to one.
         if [ ! -f "$clip" ]; then
             ffmpeg -nostdin -v error -y -f lavfi -i "$(picture "$kind" "$size")" \
                 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=30 \
-                -c:v flv1 -q:v 2 -c:a libmp3lame -b:a 128k "$clip"
+                -c:v flv1 -q:v 2 -c:a adpcm_swf "$clip"
         fi
         echo "$kind $size, $codec at ${rate}k:"
         vcodec=$codec
         [ "$codec" = h264 ] && vcodec=libx264
+        ours=""
         for exe in "$quodec" ${baseline:+"$baseline"}; do
             name=Quodec
             [ "$exe" = "$quodec" ] || name=baseline
             measure "$name" "$exe" "$token" -y -i "$clip" -vcodec "$vcodec" -b "${rate}k" \
                 -r 25 -acodec libfaac -ac 2 -ar 44100 -ab 128k -s "$w*$h" "$work/q.mp4"
+            [ "$name" = baseline ] || ours=$last
         done
         if [ -n "$handbrake" ]; then
             if [ "$codec" = h264 ]; then
@@ -124,6 +133,13 @@ for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x4
             measure HandBrake "$handbrake" -i "$clip" "${encoder[@]}" -b "$rate" -w "$w" -l "$h" \
                 --crop 0:0:0:0 --non-anamorphic -r 25 --cfr -E av_aac -B 128 -6 stereo \
                 -o "$work/h.mp4"
+            if [ -n "$ours" ] && [ -n "$last" ]; then
+                awk -v q="$ours" -v h="$last" 'BEGIN {
+                    split(q, a, " "); split(h, b, " ")
+                    printf "  goals     PSNR %+.2f dB (>= 0)  rate %d vs %d kbps  wall ratio %.2f (<= 0.9)\n",
+                        a[2] - b[2], a[3], b[3], a[1] / b[1]
+                }'
+            fi
         fi
     done
 done

@@ -89,9 +89,9 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     ctx->profile = FF_PROFILE_H264_BASELINE;
     ctx->refs = 1;
     ctx->max_b_frames = 0;
-    // The encoder's own key-frame interval (250 frames, and at scene cuts) stays: 5 s cost up
-    // to 0.04 dB, and the partitions and motion searches tried gained under 0.1 dB, not all
-    // of them within every level the players take.
+    // The encoder's own key-frame interval (250 frames, and at scene cuts) stays: 5 s lost up
+    // to 0.04 dB, and more partitions or a wider motion search gained at most 0.2 dB for up to
+    // 40% more time.
     const H264Level level = h264BaselineLevel(
         {ctx->width, ctx->height, av_q2d(ctx->framerate), haveBitRate ? ctx->bit_rate : 0});
     ctx->level = level.idc;
