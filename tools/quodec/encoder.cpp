@@ -57,12 +57,12 @@ int keyFrameInterval(const AVCodecContext* ctx) {
 void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
     // Measured on detailed and fast clips at the same rate: the encoder's key frame every 12
-    // frames costs about 0.4 dB, trellis quantisation gains about 0.8 dB and four motion
-    // vectors per macroblock (allowed in Simple Profile) about 0.06 dB; rate-distortion
-    // macroblock decisions would add 0.1-0.2 dB for some 40% more encoding time.
+    // frames costs about 0.4 dB and four motion vectors per macroblock (allowed in Simple
+    // Profile) gain about 0.06 dB, at no cost in time. Trellis quantisation (+0.8 dB) and
+    // rate-distortion macroblock decisions (+0.1-0.2 dB) are left out: they made the encoding
+    // up to twice as slow, beyond the time goal.
     ctx->gop_size = keyFrameInterval(ctx);
     ctx->flags |= AV_CODEC_FLAG_4MV;
-    ctx->trellis = 1;
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
     const bool haveBitRate = ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0;
     std::int64_t levelRate = haveBitRate ? ctx->bit_rate : 0;
