@@ -84,12 +84,12 @@ echo "clip: 60 s, 320x240 FLV1 + MP3; median of $runs runs; $(nproc) cores;" \
 # "iPod MPEG-4" settings, as the application writes them. The ffmpeg command gets the rate
 # control Quodec chooses for them: 320x240 at 1200 kbit/s is Simple Profile level 4a (buffer
 # 80 x 16384 bits), aimed at 95% of the peak, tolerance a quarter of the aim, buffer a quarter
-# full at the start.
+# full at the start; a key frame every 5 s and four motion vectors.
 ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec mpeg4 -b 1200k
     -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 -threads 3 -s '320*240' -vol 100
     "$work/q-mpeg4.mp4")
 theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1140k -maxrate 1200k
-    -bufsize 1310720 -bt 285000 -rc_init_occupancy 327680 -profile:v 0 -level 4 -bf 0 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
+    -bufsize 1310720 -bt 285000 -rc_init_occupancy 327680 -profile:v 0 -level 4 -bf 0 -g 125 -flags +mv4 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
     -pix_fmt yuv420p -f ipod -movflags +faststart "$work/f-mpeg4.mp4")
 compare mpeg4
 
@@ -137,24 +137,8 @@ perl -e '
     print $out $d;
 ' "$clip" "$damaged"
 
-# Wall seconds and peak resident memory (MB) of one command, as "wall mb". The peak is read
-# from /proc while it runs (VmHWM only grows), so no extra tool is needed.
-peak() {
-    local start end hwm=0 line
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 &
-    local pid=$!
-    while kill -0 "$pid" 2>/dev/null; do
-        line=$(grep VmHWM "/proc/$pid/status" 2>/dev/null || true)
-        if [ -n "$line" ]; then
-            hwm=$(awk '{ print $2 }' <<<"$line")
-        fi
-        sleep 0.01
-    done
-    wait "$pid" || true
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" -v k="$hwm" 'BEGIN { printf "%.3f %.1f\n", e - s, k / 1024 }'
-}
+# shellcheck source=bench/peak.sh
+source "$root/bench/peak.sh"
 
 for job in probe convert; do
     results=()

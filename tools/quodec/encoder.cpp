@@ -45,8 +45,24 @@ bool isLibx264(const AVCodec* codec) {
     return std::string(codec->name) == "libx264";
 }
 
+// Seconds between key frames: a seek on the player lands at most this far from where asked,
+// and fewer key frames leave more bits for the pictures between them.
+constexpr double KeyFrameSeconds = 5.0;
+
+int keyFrameInterval(const AVCodecContext* ctx) {
+    const double fps = av_q2d(ctx->framerate);
+    return fps > 0 ? std::max(1, static_cast<int>(std::lround(fps * KeyFrameSeconds))) : 125;
+}
+
 void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
+    // Measured on detailed and fast clips at the same rate: the encoder's key frame every 12
+    // frames costs about 0.4 dB and four motion vectors per macroblock (allowed in Simple
+    // Profile) gain about 0.06 dB, at no cost in time. Trellis quantisation (+0.8 dB) and
+    // rate-distortion macroblock decisions (+0.1-0.2 dB) are left out: they made the encoding
+    // up to twice as slow, beyond the time goal.
+    ctx->gop_size = keyFrameInterval(ctx);
+    ctx->flags |= AV_CODEC_FLAG_4MV;
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
     const bool haveBitRate = ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0;
     std::int64_t levelRate = haveBitRate ? ctx->bit_rate : 0;
@@ -73,6 +89,9 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     ctx->profile = FF_PROFILE_H264_BASELINE;
     ctx->refs = 1;
     ctx->max_b_frames = 0;
+    // The encoder's own key-frame interval (250 frames, and at scene cuts) stays: 5 s lost up
+    // to 0.04 dB, and more partitions or a wider motion search gained at most 0.2 dB for up to
+    // 40% more time.
     const H264Level level = h264BaselineLevel(
         {ctx->width, ctx->height, av_q2d(ctx->framerate), haveBitRate ? ctx->bit_rate : 0});
     ctx->level = level.idc;

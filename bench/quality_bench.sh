@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Picture per bit: converts three generated clips (a detailed moving picture, a slow picture
+# like a talking head, fast motion; 30 s each, 320x240 and 640x480, FLV1 + ADPCM) with the
+# built-in profiles' MPEG-4 and H.264 settings by Quodec and, where HandBrakeCLI is installed,
+# by it with the same codec, size, rate and frame rate. Prints, side by side, wall time
+# (median), peak memory, PSNR and SSIM against the source (frames aligned from the first) and
+# the measured video rate. Goals: Quodec's PSNR at least HandBrakeCLI's, its rate no higher
+# and its wall time at most 0.9 of HandBrakeCLI's. With BASELINE set to an older Quodec, that
+# one is measured too (goal: no clip loses PSNR). It prints figures; it asserts nothing.
+#
+# Usage: [BASELINE=path/to/Quodec] bench/quality_bench.sh [EXEDIR] [RUNS]
+#   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
+#   RUNS    runs of each conversion; the median wall time counts (default: 3)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+exedir=${1:-}
+if [ -z "$exedir" ]; then
+    for candidate in "$root/build-quodec/bin" "$root/build/bin"; do
+        if [ -x "$candidate/Quodec" ]; then
+            exedir=$candidate
+            break
+        fi
+    done
+fi
+runs=${2:-3}
+quodec="$exedir/Quodec"
+if [ ! -x "$quodec" ]; then
+    echo "Quodec not found; build it first or pass its folder." >&2
+    exit 1
+fi
+baseline=${BASELINE:-}
+handbrake=$(command -v HandBrakeCLI || true)
+token=$(sed -n 's/.*LaunchToken\[\] = "\([^"]*\)".*/\1/p' "$root/tools/common/launch_token.h")
+# shellcheck source=bench/peak.sh
+source "$root/bench/peak.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The three pictures, as lavfi sources of any size.
+picture() {
+    local kind=$1 size=$2
+    case $kind in
+    detailed) echo "mandelbrot=size=$size:rate=25,trim=duration=30" ;;
+    slow) echo "testsrc2=size=$size:rate=25:duration=30,zoompan=z='1+0.0005*on':d=1:s=$size:fps=25,noise=alls=3:allf=t" ;;
+    fast) echo "testsrc2=size=$size:rate=25:duration=30,scroll=horizontal=0.013:vertical=0.007,noise=alls=6:allf=t" ;;
+    esac
+}
+
+# Median of the first field of the arguments.
+median() {
+    printf '%s\n' "$@" | awk '{ print $1 }' | sort -n |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# "psnr ssim kbps" of the video of $1 against the clip $2, both started at their first frame.
+score() {
+    local out=$1 clip=$2 psnr ssim rate
+    psnr=$(ffmpeg -nostdin -i "$out" -i "$clip" -lavfi \
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr" -f null - 2>&1 |
+        sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
+    ssim=$(ffmpeg -nostdin -i "$out" -i "$clip" -lavfi \
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim" -f null - 2>&1 |
+        sed -n 's/.*All:\([0-9.]*\).*/\1/p')
+    rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$out")
+    echo "${psnr:-?} ${ssim:-?} $((${rate:-0} / 1000))"
+}
+
+# Runs the command $2... RUNS times; prints "NAME wall peak psnr ssim kbps". The output file
+# is the command's last argument.
+measure() {
+    local name=$1
+    shift
+    local out=${*: -1} results=() mem=0 line wall
+    last=""
+    for ((run = 0; run < runs; run++)); do
+        rm -f "$out"
+        line=$(peak "$@")
+        results+=("$line")
+        mem=$(awk -v a="$mem" -v b="${line#* }" 'BEGIN { print (b > a) ? b : a }')
+    done
+    if [ ! -s "$out" ]; then
+        printf '  %-9s failed\n' "$name"
+        return
+    fi
+    local psnr ssim kbps
+    read -r psnr ssim kbps <<<"$(score "$out" "$clip")"
+    wall=$(median "${results[@]}")
+    printf '  %-9s wall %7.2f s  peak %6.1f MB  PSNR %6.2f dB  SSIM %.4f  video %5d kbps\n' \
+        "$name" "$wall" "$mem" "$psnr" "$ssim" "$kbps"
+    # Kept for the comparison line.
+    last="$wall $psnr $kbps"
+}
+
+echo "30 s clips, FLV1 + ADPCM; median of $runs runs; $(nproc) cores; load $(cut -d' ' -f1 /proc/loadavg)"
+[ -n "$handbrake" ] || echo "HandBrakeCLI not installed: Quodec only"
+
+# Size, then the profiles' codec and normal rate (kbit/s) at that size.
+for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x480 h264 1500"; do
+    read -r size codec rate <<<"$setup"
+    w=${size%x*}
+    h=${size#*x}
+    for kind in detailed slow fast; do
+        clip="$work/$kind-$size.flv"
+        # ADPCM, not MP3: an MP3's encoder delay moves the first picture's time, which the
+        # converters round differently, and the frames would no longer pair up one to one.
+        if [ ! -f "$clip" ]; then
+            ffmpeg -nostdin -v error -y -f lavfi -i "$(picture "$kind" "$size")" \
+                -f lavfi -i sine=frequency=440:sample_rate=44100:duration=30 \
+                -c:v flv1 -q:v 2 -c:a adpcm_swf "$clip"
+        fi
+        echo "$kind $size, $codec at ${rate}k:"
+        vcodec=$codec
+        [ "$codec" = h264 ] && vcodec=libx264
+        ours=""
+        for exe in "$quodec" ${baseline:+"$baseline"}; do
+            name=Quodec
+            [ "$exe" = "$quodec" ] || name=baseline
+            measure "$name" "$exe" "$token" -y -i "$clip" -vcodec "$vcodec" -b "${rate}k" \
+                -r 25 -acodec libfaac -ac 2 -ar 44100 -ab 128k -s "$w*$h" "$work/q.mp4"
+            [ "$name" = baseline ] || ours=$last
+        done
+        if [ -n "$handbrake" ]; then
+            if [ "$codec" = h264 ]; then
+                level=1.3
+                [ "$size" = 320x240 ] || level=3.0
+                encoder=(-e x264 --encoder-profile baseline --encoder-level "$level"
+                    -x ref=1:bframes=0)
+            else
+                encoder=(-e ffmpeg4)
+            fi
+            measure HandBrake "$handbrake" -i "$clip" "${encoder[@]}" -b "$rate" -w "$w" -l "$h" \
+                --crop 0:0:0:0 --non-anamorphic -r 25 --cfr -E av_aac -B 128 -6 stereo \
+                -o "$work/h.mp4"
+            if [ -n "$ours" ] && [ -n "$last" ]; then
+                awk -v q="$ours" -v h="$last" 'BEGIN {
+                    split(q, a, " "); split(h, b, " ")
+                    printf "  goals     PSNR %+.2f dB (>= 0)  rate %d vs %d kbps  wall ratio %.2f (<= 0.9)\n",
+                        a[2] - b[2], a[3], b[3], a[1] / b[1]
+                }'
+            fi
+        fi
+    done
+done
