@@ -16,14 +16,14 @@ if ! ./scripts/check-format.sh; then
     status=1
 fi
 
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir build --output-on-failure -j 2 --timeout 600 || status=1
 
 if [ "${CI:-}" = "true" ] || [ "${MOVARO_SANITIZE:-}" = "1" ]; then
     MOVARO_BUILD_DIR=build-asan \
         MOVARO_CMAKE_ARGS="-DMOVARO_SANITIZE=ON -DMOVARO_GUI=OFF -DMOVARO_TOOLS=ON -DCMAKE_BUILD_TYPE=Debug" \
         ./scripts/setup.sh
-    LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
         ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600 || status=1
 fi
 exit $status
