@@ -7,6 +7,7 @@
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/time_text.h"
+#include "main_window_fixture.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
 #include "preview_fakes.h"
@@ -30,46 +31,20 @@
 
 namespace {
 
-class FakeKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString& exeName) override {
-        killed << exeName;
-        return false;
-    }
-    QStringList killed;
-};
-
-class FakeOpener final : public FolderOpener {
-public:
-    void openFolder(const QString& folder) override { opened << folder; }
-    QStringList opened;
-};
-
 enum class State { Idle, Playing, Paused };
 
-class Preview : public ::testing::Test {
+class Preview : public testwindow::MainWindow {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
+    void prepare() override {
         launcher.windows = &windows;
-        services.prompter = &prompter;
-        services.killer = &killer;
-        services.folderOpener = &opener;
         services.launcher = &launcher;
         services.playerWindows = &windows;
-        services.exeDir = temp.filePath(QStringLiteral("exe"));
-        services.home = temp.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home);
-        window = std::make_unique<TForm1>(services);
+    }
+    void SetUp() override {
+        MainWindow::SetUp();
         window->show();
     }
 
-    template <typename T>
-    T* control(const char* name) {
-        T* widget = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
     QToolButton* button(const char* name) { return control<QToolButton>(name); }
     QSlider* bar() { return control<QSlider>("TrackBar1"); }
     PreviewController& preview() { return window->preview(); }
@@ -133,14 +108,8 @@ protected:
         QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(10, 10));
     }
 
-    QTemporaryDir temp;
-    FakePrompter prompter;
-    FakeKiller killer;
-    FakeOpener opener;
     FakeLauncher launcher;
     FakeWindows windows;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> window;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
+#include "main_window_fixture.h"
 #include "preview/preview_controller.h"
 #include "preview/range_slider.h"
 #include "preview/time_edit.h"
@@ -31,14 +32,7 @@
 
 namespace {
 
-class FakeKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString& exeName) override {
-        killed << exeName;
-        return false;
-    }
-    QStringList killed;
-};
+using testwindow::FakeKiller;
 
 TStartRecord job(const QString& length, const QString& start, const QString& duration) {
     TStartRecord record;
@@ -302,26 +296,16 @@ TEST_F(Trim, LeavingEndsThePlayer) {
 
 namespace {
 
-class NoOpener final : public FolderOpener {
-public:
-    void openFolder(const QString&) override {}
-};
-
 // The Trim button of the main window, with the dialog answered by the test.
-class TrimButton : public ::testing::Test {
+class TrimButton : public testwindow::MainWindow {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
+    void prepare() override {
         launcher.windows = &windows;
-        services.prompter = &prompter;
-        services.killer = &killer;
-        services.folderOpener = &opener;
         services.launcher = &launcher;
         services.playerWindows = &windows;
-        services.exeDir = temp.filePath(QStringLiteral("exe"));
-        services.home = temp.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home);
-        window = std::make_unique<TForm1>(services);
+    }
+    void SetUp() override {
+        MainWindow::SetUp();
         window->show();
     }
 
@@ -343,14 +327,8 @@ protected:
         window->trimBtnClick();
     }
 
-    QTemporaryDir temp;
-    FakePrompter prompter;
-    FakeKiller killer;
-    NoOpener opener;
     FakeLauncher launcher;
     FakeWindows windows;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> window;
 };
 
 } // namespace

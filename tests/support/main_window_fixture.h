@@ -49,7 +49,10 @@ protected:
         window = std::make_unique<TForm1>(services);
     }
 
-    // Runs before the window is made: files the window reads at start.
+    // The window goes first, before any fake a derived fixture gave it.
+    void TearDown() override { window.reset(); }
+
+    // Runs before the window is made: files the window reads and services it is given.
     virtual void prepare() {}
 
     template <typename T>
