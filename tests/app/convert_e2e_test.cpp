@@ -144,7 +144,7 @@ protected:
 } // namespace
 
 TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
-    fixtures::ClipSpec small;
+    fixtures::ClipShape small;
     small.seconds = 2;
     small.width = 400;
     small.height = 300;
@@ -192,7 +192,7 @@ TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
 }
 
 TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn) {
-    fixtures::ClipSpec longer;
+    fixtures::ClipShape longer;
     longer.seconds = 60;
     longer.width = 160;
     longer.height = 120;
@@ -268,7 +268,7 @@ TEST_F(ConvertEndToEnd, CroppedBarsUnderKeepOriginalKeepThePicturesShape) {
 
 // A volume of 200 doubles the amplitude: the level rises by 6 dB.
 TEST_F(ConvertEndToEnd, VolumeOfTwoHundredDoublesTheLevel) {
-    fixtures::ClipSpec clip;
+    fixtures::ClipShape clip;
     clip.seconds = 2;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("plain.flv")), clip));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("loud.flv")), clip));
@@ -334,7 +334,7 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     const QString historyFile = window->folders().DestinationIni;
     ASSERT_EQ(testfiles::readAll(historyFile), QByteArray());
 
-    fixtures::ClipSpec longClip;
+    fixtures::ClipShape longClip;
     longClip.seconds = 120;
     longClip.width = 160;
     longClip.height = 120;
@@ -378,7 +378,7 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
 }
 
 TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHistory) {
-    fixtures::ClipSpec longClip;
+    fixtures::ClipShape longClip;
     longClip.seconds = 120;
     longClip.width = 160;
     longClip.height = 120;

@@ -109,9 +109,9 @@ protected:
         ASSERT_TRUE(temp.isValid());
         ASSERT_TRUE(x.isOpen());
         clip = temp.filePath(QStringLiteral("clip.flv"));
-        fixtures::ClipSpec spec;
-        spec.seconds = 6.0;
-        ASSERT_TRUE(fixtures::makeClip(clip, spec));
+        fixtures::ClipShape shape;
+        shape.seconds = 6.0;
+        ASSERT_TRUE(fixtures::makeClip(clip, shape));
         services.prompter = &prompter;
         services.killer = &killer;
         services.folderOpener = &opener;

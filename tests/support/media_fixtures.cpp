@@ -27,7 +27,7 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
     return result;
 }
 
-bool makeClip(const QString& path, const ClipSpec& clip) {
+bool makeClip(const QString& path, const ClipShape& clip) {
     const QString duration = QString::number(clip.seconds, 'f', 3);
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
     if (clip.video) {

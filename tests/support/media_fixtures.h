@@ -6,7 +6,7 @@
 namespace fixtures {
 
 // A generated test clip: the test pattern (each frame shows its own time) and a sine tone.
-struct ClipSpec {
+struct ClipShape {
     double seconds = 2.0;
     int width = 320;
     int height = 240;
@@ -20,7 +20,7 @@ struct ClipSpec {
 
 // Writes the clip with the `ffmpeg` command into `path` (format from the extension).
 // Fails the current test and returns false when ffmpeg fails.
-bool makeClip(const QString& path, const ClipSpec& clip = {});
+bool makeClip(const QString& path, const ClipShape& clip = {});
 
 // Folder of the built programs (ExeDir of the build tree).
 QString exeDir();

@@ -45,7 +45,7 @@ std::int64_t framesForDuration(double seconds, const Rational& rate) {
     return std::max<std::int64_t>(1, std::llround(frames));
 }
 
-std::string videoChainSpec(const VideoChain& chain) {
+std::string videoChainText(const VideoChain& chain) {
     std::string filters;
     if (chain.shiftSeconds != 0.0) {
         append(filters, "setpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");
@@ -73,7 +73,7 @@ std::string videoChainSpec(const VideoChain& chain) {
     return filters;
 }
 
-std::string audioChainSpec(const AudioChain& chain) {
+std::string audioChainText(const AudioChain& chain) {
     std::string filters;
     if (chain.shiftSeconds != 0.0) {
         append(filters, "asetpts=PTS-" + decimal(chain.shiftSeconds) + "/TB");

@@ -21,7 +21,7 @@ struct VideoChain {
 };
 
 // Shift, constant rate from time 0, frame limit, crop, scale, pad, pixel aspect, format.
-std::string videoChainSpec(const VideoChain& chain);
+std::string videoChainText(const VideoChain& chain);
 
 struct AudioChain {
     double shiftSeconds = 0.0;
@@ -33,7 +33,7 @@ struct AudioChain {
 };
 
 // Shift, sample-exact trim, volume, resampling to the encoder's format.
-std::string audioChainSpec(const AudioChain& chain);
+std::string audioChainText(const AudioChain& chain);
 
 // A rate above `limit` frames per second brought down to at most `limit`: divided by the
 // smallest whole number that does it when the result stays smooth (60 gives 30, 50 gives 25),

@@ -132,7 +132,7 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     source.timeBase = pipeline->inputStream->time_base;
     source.sampleAspect = decoder->sample_aspect_ratio;
     source.frameRate = rate;
-    pipeline->filters = FilterChain::video(source, videoChainSpec(chain), error);
+    pipeline->filters = FilterChain::video(source, videoChainText(chain), error);
     if (!pipeline->filters) {
         return nullptr;
     }
@@ -211,7 +211,7 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
     source.sampleFormat = decoder->sample_fmt;
     source.channelLayout = decoder->ch_layout; // shallow: the decoder keeps owning it
     source.timeBase = pipeline->inputStream->time_base;
-    pipeline->filters = FilterChain::audio(source, audioChainSpec(chain), error);
+    pipeline->filters = FilterChain::audio(source, audioChainText(chain), error);
     if (!pipeline->filters) {
         return nullptr;
     }

@@ -24,12 +24,12 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = 3.0;
         clip.width = 400;
         clip.height = 300;
         ASSERT_TRUE(fixtures::makeClip(path("clip.flv"), clip));
-        fixtures::ClipSpec wide;
+        fixtures::ClipShape wide;
         wide.seconds = 4.0;
         wide.width = 480;
         wide.height = 272;
@@ -352,7 +352,7 @@ TEST_F(QuodecConvert, FastSourcesAreBroughtToThirtyFrames) {
     const Case cases[] = {{60, "30/1"}, {50, "25/1"}, {25, "25/1"}};
     for (const auto& c : cases) {
         const QString source = path(QStringLiteral("rate%1.flv").arg(c.rate));
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = 1.0;
         clip.width = 160;
         clip.height = 120;
@@ -376,7 +376,7 @@ TEST_F(QuodecConvert, SoundWithoutAChannelLayoutStillConverts) {
     };
     for (const auto& c : {Case{"libspeex", 16000}, Case{"nellymoser", 22050}}) {
         const QString source = path(QStringLiteral("%1.flv").arg(QLatin1String(c.codec)));
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = 1.5;
         clip.width = 160;
         clip.height = 120;
@@ -447,10 +447,10 @@ TEST_F(QuodecConvert, TruncatedFileConvertsWhatItHolds) {
 
 TEST_F(QuodecConvert, FormatChangesMidwayAreConvertedBack) {
     // Two parts joined without re-encoding: the picture shrinks and the sample rate halves.
-    fixtures::ClipSpec first;
+    fixtures::ClipShape first;
     first.seconds = 1.0;
     first.audioRate = 44100;
-    fixtures::ClipSpec second = first;
+    fixtures::ClipShape second = first;
     second.width = 160;
     second.height = 120;
     second.audioRate = 22050;

@@ -27,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = ClipSeconds;
         ASSERT_TRUE(fixtures::makeClip(path(QStringLiteral("clip.flv")), clip));
     }

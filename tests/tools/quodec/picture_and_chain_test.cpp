@@ -113,7 +113,7 @@ TEST(QuodecFilterChains, VideoChainOfATrimmedLetterboxedJob) {
     chain.frameRate = {25, 1};
     chain.maxFrames = framesForDuration(30.0, chain.frameRate);
     chain.picture = plan(request);
-    EXPECT_EQ(videoChainSpec(chain),
+    EXPECT_EQ(videoChainText(chain),
               "setpts=PTS-10.000000/TB,fps=fps=25/1:start_time=0,trim=end_frame=750,"
               "crop=w=480:h=264:x=0:y=8,scale=w=320:h=182:flags=bicubic,"
               "pad=w=320:h=242:x=0:y=30:color=black,setsar=sar=1/1,format=pix_fmts=yuv420p");
@@ -124,7 +124,7 @@ TEST(QuodecFilterChains, UntouchedVideoKeepsOnlyRateAndFormat) {
     request.source = {320, 240};
     VideoChain chain;
     chain.picture = plan(request);
-    EXPECT_EQ(videoChainSpec(chain), "fps=fps=25/1:start_time=0,scale=w=320:h=240:flags=bicubic,"
+    EXPECT_EQ(videoChainText(chain), "fps=fps=25/1:start_time=0,scale=w=320:h=240:flags=bicubic,"
                                      "setsar=sar=1/1,format=pix_fmts=yuv420p");
 }
 
@@ -135,11 +135,11 @@ TEST(QuodecFilterChains, AudioChain) {
     chain.volume = 1.5;
     chain.sampleRate = 22050;
     chain.channelLayout = "mono";
-    EXPECT_EQ(audioChainSpec(chain),
+    EXPECT_EQ(audioChainText(chain),
               "asetpts=PTS-10.000000/TB,atrim=start=0:end=30.000000,volume=volume=1.500000,"
               "aresample=22050,aformat=sample_fmts=fltp:sample_rates=22050:channel_layouts=mono");
     AudioChain plain;
-    EXPECT_EQ(audioChainSpec(plain), "aresample=44100,aformat=sample_fmts=fltp:sample_rates="
+    EXPECT_EQ(audioChainText(plain), "aresample=44100,aformat=sample_fmts=fltp:sample_rates="
                                      "44100:channel_layouts=stereo");
 }
 

@@ -21,12 +21,12 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = 3.0;
         clip.width = 400;
         clip.height = 300;
         ASSERT_TRUE(fixtures::makeClip(path("clip.flv"), clip));
-        fixtures::ClipSpec sound;
+        fixtures::ClipShape sound;
         sound.seconds = 2.0;
         sound.video = false;
         ASSERT_TRUE(fixtures::makeClip(path("sound.mp3"), sound));

@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(makeAvcRecording(path("avc.flv")));
         ASSERT_TRUE(makeLowRateRecording(path("rate12.flv")));
         ASSERT_TRUE(makeVariableRateRecording(path("vfr.flv")));
-        fixtures::ClipSpec sound;
+        fixtures::ClipShape sound;
         sound.seconds = 3.0;
         sound.video = false;
         ASSERT_TRUE(fixtures::makeClip(path("sound.flv"), sound));

@@ -66,7 +66,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir();
         ASSERT_TRUE(dir_->isValid());
-        fixtures::ClipSpec clip;
+        fixtures::ClipShape clip;
         clip.seconds = 1.0;
         ASSERT_TRUE(fixtures::makeClip(path(QStringLiteral("clip.flv")), clip));
     }
