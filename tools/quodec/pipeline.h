@@ -1,14 +1,14 @@
 #pragma once
 
 // One stream's way through the tool: decoder (owned by the input), frame fitter, filter chain,
-// encoder, and its place in the output. After set-up, one worker thread owns everything here
-// except the fields marked as shared.
+// encoder, and its place in the output. After set-up, a worker thread owns the decoding and
+// filtering side and an encoding thread the encoder; the fields they share are marked.
 
 #include "av_ptr.h"
 #include "filter_chain.h"
 #include "frame_fitter.h"
 #include "frame_times.h"
-#include "packet_queue.h"
+#include "hand_off_queue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +40,7 @@ struct Pipeline {
     // Work space of the worker.
     av::FramePtr decoded{av_frame_alloc()};
     av::FramePtr filtered{av_frame_alloc()};
+    // Work space of the encoding thread.
     av::PacketPtr encoded{av_packet_alloc()};
 
     // Shared with the reading thread.
@@ -48,6 +49,11 @@ struct Pipeline {
     std::atomic<bool> inputClosed{false}; // the range is complete: no more packets needed
     std::atomic<std::int64_t> framesEncoded{0};
     std::atomic<double> outputSeconds{0.0}; // end of what went to the encoder, output time
+
+    // Between the worker and the encoding thread: a few frames, so that decoding and scaling
+    // the next picture overlap encoding this one.
+    FrameQueue frames{4};
+    std::thread encoding;
 };
 
 } // namespace quodec

@@ -139,9 +139,10 @@ bool Transcoder::allInputsClosed() const {
 bool Transcoder::convert(std::string& error) {
     lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
     for (const auto& pipeline : pipelines_) {
-        Pipeline* worker = pipeline.get();
+        Pipeline* stream = pipeline.get();
         try {
-            pipeline->worker = std::thread([this, worker] { runPipeline(*worker); });
+            pipeline->encoding = std::thread([this, stream] { runEncoder(*stream); });
+            pipeline->worker = std::thread([this, stream] { runPipeline(*stream); });
         } catch (const std::system_error& e) {
             fail(std::string("Unable to start a worker thread: ") + e.what());
         }
@@ -202,6 +203,9 @@ void Transcoder::joinWorkers() {
         if (pipeline->worker.joinable()) {
             pipeline->worker.join();
         }
+        if (pipeline->encoding.joinable()) {
+            pipeline->encoding.join();
+        }
     }
 }
 
@@ -216,6 +220,7 @@ void Transcoder::fail(const std::string& error) {
     }
     for (const auto& pipeline : pipelines_) {
         pipeline->packets.abandon();
+        pipeline->frames.abandon();
     }
 }
 
@@ -235,7 +240,25 @@ void Transcoder::runPipeline(Pipeline& pipeline) {
              closeInput(pipeline, error);
     }
     if (ok && !failed_) {
-        ok = drainFilters(pipeline, error) && encode(pipeline, nullptr, error);
+        ok = drainFilters(pipeline, error);
+    }
+    if (!ok) {
+        fail(error);
+    }
+    pipeline.frames.finish();
+}
+
+void Transcoder::runEncoder(Pipeline& pipeline) {
+    std::string error;
+    bool ok = true;
+    av::FramePtr frame;
+    while (ok && pipeline.frames.pop(frame)) {
+        ok = encode(pipeline, frame.get(), error);
+        frame.reset();
+    }
+    // The frames ran out: either all came (flush the encoder) or the job failed.
+    if (ok && !failed_) {
+        ok = encode(pipeline, nullptr, error);
     }
     if (!ok) {
         fail(error);
@@ -384,9 +407,16 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
                     rewordFailureWords(avErrorText(ret));
             return false;
         }
-        const bool ok = encode(pipeline, frame, error);
-        av_frame_unref(frame);
-        if (!ok) {
+        av::FramePtr item(av_frame_alloc());
+        if (!item) {
+            av_frame_unref(frame);
+            error = "Unable to allocate a frame: out of memory";
+            return false;
+        }
+        av_frame_move_ref(item.get(), frame);
+        if (!pipeline.frames.push(std::move(item))) {
+            // The encoding thread gave up, or the job was stopped; that failure is the one told.
+            error = "Error: the conversion was stopped before its end";
             return false;
         }
     }
@@ -406,7 +436,7 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
                                   : static_cast<double>(frame->nb_samples) / frame->sample_rate;
         const double end = frame->pts * av_q2d(encoder->time_base) + length;
         if (end > pipeline.outputSeconds) {
-            pipeline.outputSeconds = end; // only this worker writes it
+            pipeline.outputSeconds = end; // only the encoding thread writes it
         }
         ++pipeline.framesEncoded;
     }

@@ -3,8 +3,9 @@
 // One job from start to end, in the order of the classic transcoding example: open the input,
 // set up the streams and the output, then read, decode, filter, encode and write until the
 // requested range is done, and flush everything. The reading happens on the calling thread;
-// each stream is decoded, filtered and encoded on a worker thread of its own, so the sound's
-// encoder works beside the picture's.
+// each stream is decoded and filtered on a worker thread of its own and encoded on another, so
+// the next picture is decoded while this one is encoded, and the sound's encoder works beside
+// the picture's.
 
 #include "input_file.h"
 #include "options.h"
@@ -55,6 +56,9 @@ private:
     bool pushFrame(Pipeline& pipeline, AVFrame* frame, std::string& error);
     bool closeInput(Pipeline& pipeline, std::string& error);
     bool drainFilters(Pipeline& pipeline, std::string& error);
+
+    // Encoding threads.
+    void runEncoder(Pipeline& pipeline);
     bool encode(Pipeline& pipeline, AVFrame* frame, std::string& error);
 
     // Either: records the first failure and stops every thread.
