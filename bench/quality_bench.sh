@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Picture per bit: converts three generated clips (a detailed moving picture, a slow picture
 # like a talking head, fast motion; 30 s each, 320x240 and 640x480, FLV1 + ADPCM) with the
-# built-in profiles' MPEG-4 and H.264 settings by Quodec and, where HandBrakeCLI is installed,
-# by it with the same codec, size, rate and frame rate. Prints, side by side, wall time
-# (median), peak memory, PSNR and SSIM against the source (frames aligned from the first) and
-# the measured video rate. Goals: Quodec's PSNR at least HandBrakeCLI's, its rate no higher
-# and its wall time at most 0.9 of HandBrakeCLI's. With BASELINE set to an older Quodec, that
-# one is measured too (goal: no clip loses PSNR). It prints figures; it asserts nothing.
+# built-in profiles' MPEG-4 and H.264 settings by Quodec, with the options Movaro writes, and,
+# where HandBrakeCLI is installed, by it with the same codec, size, rate and frame rate.
+# Prints, side by side, wall time (median), peak memory, PSNR and SSIM against the source
+# (frames aligned from the first) and the measured video rate. Goals: Quodec's PSNR at least
+# HandBrakeCLI's, its rate no higher and its wall time at most 0.9 of HandBrakeCLI's. With
+# BASELINE set to an older Quodec, that one is measured too (goal: no clip loses PSNR). It
+# prints figures; it asserts nothing. Wall times are worth comparing only on an idle machine.
 #
 # Usage: [BASELINE=path/to/Quodec] bench/quality_bench.sh [EXEDIR] [RUNS]
 #   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
@@ -117,9 +118,21 @@ for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x4
         for exe in "$quodec" ${baseline:+"$baseline"}; do
             name=Quodec
             [ "$exe" = "$quodec" ] || name=baseline
-            measure "$name" "$exe" "$token" -y -i "$clip" -vcodec "$vcodec" -b "${rate}k" \
-                -r 25 -acodec libfaac -ac 2 -ar 44100 -ab 128k -s "$w*$h" "$work/q.mp4"
-            [ "$name" = baseline ] || ours=$last
+            # The profiles' "Normal" level, as the application writes it; their frame rate is
+            # the source's.
+            measure "$name" "$exe" "$token" -y -i "$clip" -ss 00:00:00 -t 00:00:30 \
+                -vcodec "$vcodec" -b "${rate}k" -acodec libfaac -ac 2 -ar 44100 -ab 128k \
+                -qscale 6 -threads 3 -s "$w*$h" -vol 100 "$work/q.mp4"
+            if [ "$name" = baseline ]; then
+                if [ -n "$ours" ] && [ -n "$last" ]; then
+                    awk -v q="$ours" -v b="$last" 'BEGIN {
+                        split(q, a, " "); split(b, c, " ")
+                        printf "  goal      PSNR %+.2f dB against the baseline (>= 0)\n", a[2] - c[2]
+                    }'
+                fi
+            else
+                ours=$last
+            fi
         done
         if [ -n "$handbrake" ]; then
             if [ "$codec" = h264 ]; then

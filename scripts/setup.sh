@@ -17,6 +17,8 @@ packages=(
     xdg-utils
     # test: fixtures, display, private bus, desktop file validators
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
+    # benches: peak memory
+    time
 )
 
 missing=()

@@ -35,9 +35,10 @@ constexpr LevelLimits mpeg4Levels[] = {
     {5, 1620, 40500, 8000000, 112 * 16384}, {6, 3600, 108000, 12000000, 248 * 16384},
 };
 
-// The encoder's rate control lands within a few per cent of its aim over a few seconds; aiming this
-// much lower keeps the measured rate at or under the asked one.
-constexpr double Mpeg4RateMargin = 0.95;
+// The encoder's rate control, held by the tolerance below, lands within a few tenths of a per
+// cent of its aim; a per cent lower keeps the measured rate under the asked one, and every bit
+// left unspent is picture lost (four per cent more bits gave a quarter of a decibel).
+constexpr double Mpeg4RateMargin = 0.99;
 
 } // namespace
 

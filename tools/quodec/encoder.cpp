@@ -56,11 +56,11 @@ int keyFrameInterval(const AVCodecContext* ctx) {
 
 void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
-    // Measured on detailed and fast clips at the same rate: the encoder's key frame every 12
-    // frames costs about 0.4 dB and four motion vectors per macroblock (allowed in Simple
-    // Profile) gain about 0.06 dB, at no cost in time. Trellis quantisation (+0.8 dB) and
-    // rate-distortion macroblock decisions (+0.1-0.2 dB) are left out: they made the encoding
-    // up to twice as slow, beyond the time goal.
+    // Measured on detailed, slow and fast clips at the same rate: the encoder's key frame every
+    // 12 frames costs about 0.4 dB and four motion vectors per macroblock (allowed in Simple
+    // Profile) gain about 0.06 dB, at no cost in time. Trellis quantisation (+0.2-0.7 dB) and
+    // rate-distortion macroblock decisions (+0.1-0.6 dB) are left out: each made the whole
+    // conversion from a fifth slower to twice as slow, beyond the time goal.
     ctx->gop_size = keyFrameInterval(ctx);
     ctx->flags |= AV_CODEC_FLAG_4MV;
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
@@ -89,9 +89,21 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     ctx->profile = FF_PROFILE_H264_BASELINE;
     ctx->refs = 1;
     ctx->max_b_frames = 0;
-    // The encoder's own key-frame interval (250 frames, and at scene cuts) stays: 5 s lost up
-    // to 0.04 dB, and more partitions or a wider motion search gained at most 0.2 dB for up to
-    // 40% more time.
+    // Measured at the same rate on detailed, slow and fast clips: psychovisual
+    // rate-distortion spends bits on grain and edges that these small pictures hardly show;
+    // without it, and with adaptive quantisation at half strength, PSNR gains 0.3-0.9 dB and
+    // SSIM up to 0.004 (it loses under 0.001 on detailed pictures), at no cost in time. The
+    // rest stays the encoder's medium preset: its key frame every 250 frames and at scene cuts
+    // (5 s lost up to 0.04 dB), and neither a wider motion search, all partitions, finer
+    // sub-pixel refinement nor trellis in every decision gained 0.05 dB for their time.
+    ret = av_opt_set(ctx->priv_data, "psy", "0", 0);
+    if (ret < 0) {
+        return ret;
+    }
+    ret = av_opt_set(ctx->priv_data, "aq-strength", "0.5", 0);
+    if (ret < 0) {
+        return ret;
+    }
     const H264Level level = h264BaselineLevel(
         {ctx->width, ctx->height, av_q2d(ctx->framerate), haveBitRate ? ctx->bit_rate : 0});
     ctx->level = level.idc;
@@ -101,8 +113,9 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
         // Less than the encoder's default of nine tenths full: the first frames would spend
         // most of a second's bits at once.
         ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 7 / 10;
-        // Aimed a little below the peak, as the average lands a few per cent around its aim.
-        ctx->bit_rate = ctx->bit_rate * 95 / 100;
+        // Aimed a little below the peak: the average lands at or a few per cent under its aim,
+        // and over it only on clips of a few seconds.
+        ctx->bit_rate = ctx->bit_rate * 97 / 100;
     } else {
         // Constant quality, kept within the level's rate.
         ctx->rc_max_rate = level.maxBitRate;

@@ -54,6 +54,10 @@ struct Pipeline {
     // the next picture overlap encoding this one.
     FrameQueue frames{4};
     std::thread encoding;
+
+    // Sound decodes in a small part of its encoding time: handing each of its short frames to
+    // another thread would cost more than it saves, so its worker encodes them itself.
+    bool encodesApart() const { return type == AVMEDIA_TYPE_VIDEO; }
 };
 
 } // namespace quodec

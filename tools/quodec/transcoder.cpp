@@ -141,7 +141,9 @@ bool Transcoder::convert(std::string& error) {
     for (const auto& pipeline : pipelines_) {
         Pipeline* stream = pipeline.get();
         try {
-            pipeline->encoding = std::thread([this, stream] { runEncoder(*stream); });
+            if (pipeline->encodesApart()) {
+                pipeline->encoding = std::thread([this, stream] { runEncoder(*stream); });
+            }
             pipeline->worker = std::thread([this, stream] { runPipeline(*stream); });
         } catch (const std::system_error& e) {
             fail(std::string("Unable to start a worker thread: ") + e.what());
@@ -240,7 +242,8 @@ void Transcoder::runPipeline(Pipeline& pipeline) {
              closeInput(pipeline, error);
     }
     if (ok && !failed_) {
-        ok = drainFilters(pipeline, error);
+        ok = drainFilters(pipeline, error) &&
+             (pipeline.encodesApart() || encode(pipeline, nullptr, error));
     }
     if (!ok) {
         fail(error);
@@ -407,6 +410,14 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
                     rewordFailureWords(avErrorText(ret));
             return false;
         }
+        if (!pipeline.encodesApart()) {
+            const bool ok = encode(pipeline, frame, error);
+            av_frame_unref(frame);
+            if (!ok) {
+                return false;
+            }
+            continue;
+        }
         av::FramePtr item(av_frame_alloc());
         if (!item) {
             av_frame_unref(frame);
@@ -436,7 +447,7 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
                                   : static_cast<double>(frame->nb_samples) / frame->sample_rate;
         const double end = frame->pts * av_q2d(encoder->time_base) + length;
         if (end > pipeline.outputSeconds) {
-            pipeline.outputSeconds = end; // only the encoding thread writes it
+            pipeline.outputSeconds = end; // only the thread that encodes writes it
         }
         ++pipeline.framesEncoded;
     }
