@@ -83,23 +83,24 @@ echo "clip: 60 s, 320x240 FLV1 + MP3; median of $runs runs; $(nproc) cores;" \
 
 # "iPod MPEG-4" settings, as the application writes them. The ffmpeg command gets the rate
 # control Quodec chooses for them: 320x240 at 1200 kbit/s is Simple Profile level 4a (buffer
-# 80 x 16384 bits), aimed at 95% of the peak, tolerance a quarter of the aim, buffer a quarter
+# 80 x 16384 bits), aimed at 99% of the peak, tolerance a quarter of the aim, buffer a quarter
 # full at the start; a key frame every 5 s and four motion vectors.
 ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec mpeg4 -b 1200k
     -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 -threads 3 -s '320*240' -vol 100
     "$work/q-mpeg4.mp4")
-theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1140k -maxrate 1200k
-    -bufsize 1310720 -bt 285000 -rc_init_occupancy 327680 -profile:v 0 -level 4 -bf 0 -g 125 -flags +mv4 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
+theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v mpeg4 -b:v 1188k -maxrate 1200k
+    -bufsize 1310720 -bt 297000 -rc_init_occupancy 327680 -profile:v 0 -level 4 -bf 0 -g 125 -flags +mv4 -c:a aac -ac 2 -ar 44100 -b:a 128k -threads 3 -s 320x240
     -pix_fmt yuv420p -f ipod -movflags +faststart "$work/f-mpeg4.mp4")
 compare mpeg4
 
-# "h264" settings: Baseline, one reference frame, aimed at 95% of the bit rate, which is the
-# peak; a buffer of one second, seven tenths full at the start.
+# "h264" settings: Baseline, one reference frame, no psychovisual rate-distortion, adaptive
+# quantisation at half strength, aimed at 96% of the bit rate, which is the peak; a buffer of
+# one second, seven tenths full at the start.
 ours=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:01:00 -vcodec libx264 -y -b 512k
     -r 25 -acodec libfaac -ac 1 -ar 22050 -ab 96k -qscale 6 -threads 3 -s '320*240' -vol 100
     "$work/q-x264.mp4")
 theirs=(ffmpeg -nostdin -v error -y -i "$clip" -t 60 -c:v libx264 -profile:v baseline
-    -level 13 -refs 1 -bf 0 -b:v 486400 -maxrate 512k -bufsize 512k -rc_init_occupancy 358400 -r 25 -c:a aac -ac 1
+    -level 13 -refs 1 -bf 0 -psy 0 -aq-strength 0.5 -b:v 491520 -maxrate 512k -bufsize 512k -rc_init_occupancy 358400 -r 25 -c:a aac -ac 1
     -ar 22050 -b:a 96k -threads 3 -s 320x240 -pix_fmt yuv420p -f ipod -movflags +faststart
     "$work/f-x264.mp4")
 compare libx264

@@ -115,7 +115,7 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
         ctx->rc_initial_buffer_occupancy = ctx->rc_buffer_size * 7 / 10;
         // Aimed a little below the peak: the average lands at or a few per cent under its aim,
         // and over it only on clips of a few seconds.
-        ctx->bit_rate = ctx->bit_rate * 97 / 100;
+        ctx->bit_rate = ctx->bit_rate * 96 / 100;
     } else {
         // Constant quality, kept within the level's rate.
         ctx->rc_max_rate = level.maxBitRate;
