@@ -68,30 +68,54 @@ score() {
     echo "${psnr:-?} ${ssim:-?} $((${rate:-0} / 1000))"
 }
 
-# Runs the command $2... RUNS times; prints "NAME wall peak psnr ssim kbps". The output file
-# is the command's last argument.
+# Runs the converters named in $@ (their commands in the arrays cmd_<name>, the output file
+# last) RUNS times, taking turns, so that a busy moment of the machine falls on all of them
+# alike. Sets wall_<name> (median), ratio_<name> (median of the runs' wall time against the
+# first converter's), mem_<name> and score_<name> ("psnr ssim kbps").
 measure() {
-    local name=$1
-    shift
-    local out=${*: -1} results=() mem=0 line wall
-    last=""
+    local name run line first=$1
+    local -A walls=() mems=()
     for ((run = 0; run < runs; run++)); do
-        rm -f "$out"
-        line=$(peak "$@")
-        results+=("$line")
-        mem=$(awk -v a="$mem" -v b="${line#* }" 'BEGIN { print (b > a) ? b : a }')
+        for name in "$@"; do
+            local -n cmd="cmd_$name"
+            rm -f "${cmd[-1]}"
+            line=$(peak "${cmd[@]}")
+            walls[$name]+="${line% *} "
+            mems[$name]=$(awk -v a="${mems[$name]:-0}" -v b="${line#* }" \
+                'BEGIN { print (b > a) ? b : a }')
+            unset -n cmd
+        done
     done
-    if [ ! -s "$out" ]; then
-        printf '  %-9s failed\n' "$name"
+    for name in "$@"; do
+        local -n cmd="cmd_$name"
+        # shellcheck disable=SC2086 # the lists of figures split on purpose
+        printf -v "wall_$name" '%s' "$(median ${walls[$name]})"
+        printf -v "ratio_$name" '%s' "$(paste -d' ' <(tr ' ' '\n' <<<"${walls[$name]}") \
+            <(tr ' ' '\n' <<<"${walls[$first]}") | awk 'NF == 2 { print $1 / $2 }' |
+            sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+        printf -v "mem_$name" '%s' "${mems[$name]}"
+        if [ -s "${cmd[-1]}" ]; then
+            printf -v "score_$name" '%s' "$(score "${cmd[-1]}" "$clip")"
+        else
+            printf -v "score_$name" '%s' ""
+        fi
+        unset -n cmd
+    done
+}
+
+# Prints the figures of one converter.
+report() {
+    local name=$1 label=$2 wall mem psnr ssim kbps
+    local -n score="score_$name"
+    if [ -z "$score" ]; then
+        printf '  %-9s failed\n' "$label"
         return
     fi
-    local psnr ssim kbps
-    read -r psnr ssim kbps <<<"$(score "$out" "$clip")"
-    wall=$(median "${results[@]}")
+    wall="wall_$name"
+    mem="mem_$name"
+    read -r psnr ssim kbps <<<"$score"
     printf '  %-9s wall %7.2f s  peak %6.1f MB  PSNR %6.2f dB  SSIM %.4f  video %5d kbps\n' \
-        "$name" "$wall" "$mem" "$psnr" "$ssim" "$kbps"
-    # Kept for the comparison line.
-    last="$wall $psnr $kbps"
+        "$label" "${!wall}" "${!mem}" "$psnr" "$ssim" "$kbps"
 }
 
 echo "30 s clips, FLV1 + ADPCM; median of $runs runs; $(nproc) cores; load $(cut -d' ' -f1 /proc/loadavg)"
@@ -114,26 +138,17 @@ for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x4
         echo "$kind $size, $codec at ${rate}k:"
         vcodec=$codec
         [ "$codec" = h264 ] && vcodec=libx264
-        ours=""
-        for exe in "$quodec" ${baseline:+"$baseline"}; do
-            name=Quodec
-            [ "$exe" = "$quodec" ] || name=baseline
-            # The profiles' "Normal" level, as the application writes it; their frame rate is
-            # the source's.
-            measure "$name" "$exe" "$token" -y -i "$clip" -ss 00:00:00 -t 00:00:30 \
-                -vcodec "$vcodec" -b "${rate}k" -acodec libfaac -ac 2 -ar 44100 -ab 128k \
-                -qscale 6 -threads 3 -s "$w*$h" -vol 100 "$work/q.mp4"
-            if [ "$name" = baseline ]; then
-                if [ -n "$ours" ] && [ -n "$last" ]; then
-                    awk -v q="$ours" -v b="$last" 'BEGIN {
-                        split(q, a, " "); split(b, c, " ")
-                        printf "  goal      PSNR %+.2f dB against the baseline (>= 0)\n", a[2] - c[2]
-                    }'
-                fi
-            else
-                ours=$last
-            fi
-        done
+        # The profiles' "Normal" level, as the application writes it; their frame rate is the
+        # source's.
+        cmd_quodec=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t 00:00:30 -vcodec "$vcodec"
+            -b "${rate}k" -acodec libfaac -ac 2 -ar 44100 -ab 128k -qscale 6 -threads 3
+            -s "$w*$h" -vol 100 "$work/q.mp4")
+        names=(quodec)
+        if [ -n "$baseline" ]; then
+            # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
+            cmd_baseline=("$baseline" "${cmd_quodec[@]:1:${#cmd_quodec[@]}-2}" "$work/b.mp4")
+            names+=(baseline)
+        fi
         if [ -n "$handbrake" ]; then
             if [ "$codec" = h264 ]; then
                 level=1.3
@@ -143,14 +158,33 @@ for setup in "320x240 mpeg4 1000" "320x240 h264 768" "640x480 mpeg4 2000" "640x4
             else
                 encoder=(-e ffmpeg4)
             fi
-            measure HandBrake "$handbrake" -i "$clip" "${encoder[@]}" -b "$rate" -w "$w" -l "$h" \
-                --crop 0:0:0:0 --non-anamorphic -r 25 --cfr -E av_aac -B 128 -6 stereo \
-                -o "$work/h.mp4"
-            if [ -n "$ours" ] && [ -n "$last" ]; then
-                awk -v q="$ours" -v h="$last" 'BEGIN {
+            # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
+            cmd_handbrake=("$handbrake" -i "$clip" "${encoder[@]}" -b "$rate" -w "$w" -l "$h"
+                --crop 0:0:0:0 --non-anamorphic -r 25 --cfr -E av_aac -B 128 -6 stereo
+                -o "$work/h.mp4")
+            names+=(handbrake)
+        fi
+        measure "${names[@]}"
+        report quodec Quodec
+        if [ -n "$baseline" ]; then
+            report baseline baseline
+            if [ -n "$score_quodec" ] && [ -n "$score_baseline" ]; then
+                awk -v q="$score_quodec" -v b="$score_baseline" 'BEGIN {
+                    split(q, a, " "); split(b, c, " ")
+                    printf "  goal      PSNR %+.2f dB against the baseline (>= 0)\n", a[1] - c[1]
+                }'
+            fi
+        fi
+        if [ -n "$handbrake" ]; then
+            report handbrake HandBrake
+            if [ -n "$score_quodec" ] && [ -n "$score_handbrake" ]; then
+                # The ratio is Quodec's wall time over HandBrakeCLI's, run by run (measure sets
+                # ratio_ by name).
+                # shellcheck disable=SC2154
+                awk -v q="$score_quodec" -v h="$score_handbrake" -v r="$ratio_handbrake" 'BEGIN {
                     split(q, a, " "); split(h, b, " ")
                     printf "  goals     PSNR %+.2f dB (>= 0)  rate %d vs %d kbps  wall ratio %.2f (<= 0.9)\n",
-                        a[2] - b[2], a[3], b[3], a[1] / b[1]
+                        a[1] - b[1], a[3], b[3], 1 / r
                 }'
             fi
         fi
