@@ -2,7 +2,8 @@
 
 // One stream's way through the tool: decoder (owned by the input), frame fitter, filter chain,
 // encoder, and its place in the output. After set-up, a worker thread owns the decoding and
-// filtering side and an encoding thread the encoder; the fields they share are marked.
+// filtering side, and the encoder too unless it encodes apart on an encoding thread; the
+// fields they share are marked.
 
 #include "av_ptr.h"
 #include "filter_chain.h"

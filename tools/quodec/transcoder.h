@@ -3,9 +3,9 @@
 // One job from start to end, in the order of the classic transcoding example: open the input,
 // set up the streams and the output, then read, decode, filter, encode and write until the
 // requested range is done, and flush everything. The reading happens on the calling thread;
-// each stream is decoded and filtered on a worker thread of its own and encoded on another, so
-// the next picture is decoded while this one is encoded, and the sound's encoder works beside
-// the picture's.
+// each stream is decoded and filtered on a worker thread of its own, and the picture encoded on
+// one more, so the next picture is decoded while this one is encoded and the sound's encoder
+// works beside the picture's.
 
 #include "input_file.h"
 #include "options.h"
