@@ -8,11 +8,11 @@
 // Usage: add_bench [EXEDIR [FILES [SECONDS]]]   defaults: the build's ExeDir, 100 files, 20 s.
 // Needs the `ffmpeg` command to generate the source.
 
+#include "bench_support.h"
 #include "jobs/file_addition.h"
 #include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
-#include "platform/prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,51 +21,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto PostEvery = std::chrono::milliseconds(5);
-
-class CountingPrompter final : public Prompter {
-public:
-    int shown = 0;
-    void message(const QString& text, const QString&) override { print(text); }
-    void information(const QString& text) override { print(text); }
-    bool confirm(const QString& text) override {
-        print(text);
-        return false;
-    }
-    void error(const QString& text) override { print(text); }
-    QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
-    QString existingFolder(const QString&, const QString&) override { return {}; }
-
-private:
-    void print(const QString& text) {
-        ++shown;
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-    }
-};
-
-double milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+using bench::Clock;
+using bench::milliseconds;
 
 bool generate(const QString& path, int seconds) {
     const QString length = QString::number(seconds);
@@ -112,7 +74,7 @@ int main(int argc, char** argv) {
                 seconds, QThread::idealThreadCount());
 
     JobListModel jobs;
-    CountingPrompter prompter;
+    bench::PrintingPrompter prompter;
     SourceAdder adder(jobs, prompter, exeDir, data, [](const QString&) {});
     AddSettings settings;
     settings.profileFile = QDir(exeDir).filePath(QStringLiteral("Config/config.ini"));
@@ -120,24 +82,7 @@ int main(int argc, char** argv) {
     settings.destination = out;
     settings.defaultDestination = out;
 
-    std::atomic<bool> adding{true};
-    QObject receiver;
-    std::mutex delaysLock;
-    std::vector<double> delays;
-    std::thread poster([&] {
-        while (adding) {
-            const auto posted = Clock::now();
-            QMetaObject::invokeMethod(
-                &receiver,
-                [&, posted] {
-                    const double delay = milliseconds(Clock::now() - posted);
-                    const std::lock_guard<std::mutex> hold(delaysLock);
-                    delays.push_back(delay);
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(PostEvery);
-        }
-    });
+    bench::PostedEventDelays events([] { return true; });
 
     FileAddition addition(exeDir, adder.dummyPath(),
                           [&](const QString& path, const ProbeOutcome& outcome) {
@@ -149,11 +94,10 @@ int main(int argc, char** argv) {
     addition.start(paths);
     QCoreApplication::exec();
     const auto ended = Clock::now();
-    adding = false;
-    poster.join();
+    events.stop();
     QCoreApplication::processEvents();
+    const std::vector<double> delays = events.delays();
 
-    const std::lock_guard<std::mutex> hold(delaysLock);
     std::printf("probes side by side: %d\n", addition.parallel());
     std::printf("rows added: %d of %d, message boxes: %d\n", jobs.rowCount(), files,
                 prompter.shown);
@@ -161,6 +105,6 @@ int main(int argc, char** argv) {
                 milliseconds(ended - began));
     std::printf("delay of a posted event while adding: median %.2f ms (%zu events; goal: "
                 "median under 16 ms)\n",
-                median(delays), delays.size());
+                bench::median(delays), delays.size());
     return jobs.rowCount() == files ? 0 : 1;
 }

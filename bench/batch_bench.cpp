@@ -6,11 +6,11 @@
 // Usage: batch_bench                              a stand-in transcoder (shell script)
 //        batch_bench EXEDIR SOURCE [hh:mm:ss]     the real Quodec in EXEDIR on SOURCE
 
+#include "bench_support.h"
 #include "convert/batch_run.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
 #include "launch_token.h"
-#include "platform/prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,18 +20,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::milliseconds;
 
 constexpr int Jobs = 10;
-constexpr auto PostEvery = std::chrono::milliseconds(5);
 
 // Each stand-in job prints progress for about half a second, then the closing summary.
 const char* const FakeTranscoder = R"(#!/bin/sh
@@ -43,45 +40,6 @@ for t in 1 2 3 4 5 6 7 8 9; do
 done
 printf '\nvideo:100kB audio:20kB global headers:0kB muxing overhead 1%%\n'
 )";
-
-class PrintingPrompter final : public Prompter {
-public:
-    void message(const QString& text, const QString&) override { print(text); }
-    void information(const QString& text) override { print(text); }
-    bool confirm(const QString& text) override {
-        print(text);
-        return false;
-    }
-    void error(const QString& text) override { print(text); }
-    QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
-    QString existingFolder(const QString&, const QString&) override { return {}; }
-
-private:
-    static void print(const QString& text) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-    }
-};
-
-double milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes, bool executable) {
     QFile file(path);
@@ -161,7 +119,7 @@ int main(int argc, char** argv) {
                         job(source, duration, output));
     }
 
-    PrintingPrompter prompter;
+    bench::PrintingPrompter prompter;
     BatchRun run(model, prompter, exeDir);
 
     std::vector<double> gaps;
@@ -184,46 +142,23 @@ int main(int argc, char** argv) {
     });
 
     // Another thread posts stamped events to the user-interface thread while jobs convert.
-    QObject receiver;
-    std::mutex delaysLock;
-    std::vector<double> delays;
-    std::atomic<bool> stop{false};
-    std::thread poster([&] {
-        while (!stop) {
-            if (converting) {
-                const auto posted = Clock::now();
-                QMetaObject::invokeMethod(
-                    &receiver,
-                    [&, posted] {
-                        if (!converting) {
-                            return;
-                        }
-                        const double delay = milliseconds(Clock::now() - posted);
-                        const std::lock_guard<std::mutex> hold(delaysLock);
-                        delays.push_back(delay);
-                    },
-                    Qt::QueuedConnection);
-            }
-            std::this_thread::sleep_for(PostEvery);
-        }
-    });
+    bench::PostedEventDelays events([&converting] { return converting.load(); });
 
     const auto began = Clock::now();
     run.run();
     const auto ended = Clock::now();
-    stop = true;
-    poster.join();
+    events.stop();
     QCoreApplication::processEvents();
 
-    const std::lock_guard<std::mutex> hold(delaysLock);
+    const std::vector<double> delays = events.delays();
     std::printf("jobs: %d, succeeded: %d, whole run: %.0f ms\n", Jobs, succeeded,
                 milliseconds(ended - began));
     std::printf("gap from a job's end to the next job's start: median %.2f ms, max %.2f ms "
                 "(%zu gaps; goal: median under 10 ms)\n",
-                median(gaps), gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
-                gaps.size());
+                bench::median(gaps),
+                gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()), gaps.size());
     std::printf("delay of a posted event while a job converts: median %.2f ms, 95th percentile "
                 "%.2f ms (%zu events; goal: median under 16 ms)\n",
-                median(delays), percentile(delays, 0.95), delays.size());
+                bench::median(delays), bench::percentile(delays, 0.95), delays.size());
     return succeeded == Jobs ? 0 : 1;
 }

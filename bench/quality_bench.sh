@@ -15,26 +15,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-exedir=${1:-}
-if [ -z "$exedir" ]; then
-    for candidate in "$root/build-quodec/bin" "$root/build/bin"; do
-        if [ -x "$candidate/Quodec" ]; then
-            exedir=$candidate
-            break
-        fi
-    done
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+quodec=$(find_tool Quodec quodec "${1:-}")
 runs=${2:-3}
-quodec="$exedir/Quodec"
-if [ ! -x "$quodec" ]; then
-    echo "Quodec not found; build it first or pass its folder." >&2
-    exit 1
-fi
 baseline=${BASELINE:-}
 handbrake=$(command -v HandBrakeCLI || true)
-token=$(sed -n 's/.*LaunchToken\[\] = "\([^"]*\)".*/\1/p' "$root/tools/common/launch_token.h")
-# shellcheck source=bench/peak.sh
-source "$root/bench/peak.sh"
+token=$(launch_token)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,8 +38,7 @@ picture() {
 
 # Median of the first field of the arguments.
 median() {
-    printf '%s\n' "$@" | awk '{ print $1 }' | sort -n |
-        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    printf '%s\n' "$@" | awk '{ print $1 }' | median_of
 }
 
 # "psnr ssim kbps" of the video of $1 against the clip $2, both started at their first frame.
@@ -92,7 +78,7 @@ measure() {
         printf -v "wall_$name" '%s' "$(median ${walls[$name]})"
         printf -v "ratio_$name" '%s' "$(paste -d' ' <(tr ' ' '\n' <<<"${walls[$name]}") \
             <(tr ' ' '\n' <<<"${walls[$first]}") | awk 'NF == 2 { print $1 / $2 }' |
-            sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+            median_of)"
         printf -v "mem_$name" '%s' "${mems[$name]}"
         if [ -s "${cmd[-1]}" ]; then
             printf -v "score_$name" '%s' "$(score "${cmd[-1]}" "$clip")"

@@ -13,22 +13,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-exedir=${1:-}
-if [ -z "$exedir" ]; then
-    for candidate in "$root/build-quodec/bin" "$root/build/bin"; do
-        if [ -x "$candidate/Quodec" ]; then
-            exedir=$candidate
-            break
-        fi
-    done
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+quodec=$(find_tool Quodec quodec "${1:-}")
 runs=${2:-5}
-quodec="$exedir/Quodec"
-if [ ! -x "$quodec" ]; then
-    echo "Quodec not found; build it first or pass its folder." >&2
-    exit 1
-fi
-token=$(sed -n 's/.*LaunchToken\[\] = "\([^"]*\)".*/\1/p' "$root/tools/common/launch_token.h")
+token=$(launch_token)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,8 +42,7 @@ seconds() {
 median() {
     local field=$1
     shift
-    printf '%s\n' "$@" | awk -v f="$field" '{ print $f }' | sort -n |
-        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    printf '%s\n' "$@" | awk -v f="$field" '{ print $f }' | median_of
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -138,8 +126,6 @@ perl -e '
     print $out $d;
 ' "$clip" "$damaged"
 
-# shellcheck source=bench/peak.sh
-source "$root/bench/peak.sh"
 
 for job in probe convert; do
     results=()

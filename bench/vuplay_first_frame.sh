@@ -18,22 +18,11 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
-exedir=${1:-}
-if [ -z "$exedir" ]; then
-    for candidate in "$root/build-vuplay/bin" "$root/build/bin"; do
-        if [ -x "$candidate/Vuplay" ]; then
-            exedir=$candidate
-            break
-        fi
-    done
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+player=$(find_tool Vuplay vuplay "${1:-}")
 runs=${2:-7}
-player="$exedir/Vuplay"
-if [ ! -x "$player" ]; then
-    echo "Vuplay not found; build it first or pass its folder." >&2
-    exit 1
-fi
-token=$(sed -n 's/.*LaunchToken\[\] = "\([^"]*\)".*/\1/p' "$root/tools/common/launch_token.h")
+token=$(launch_token)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -74,7 +63,6 @@ first_frame() { # clip start_second
     echo "$(((wall - start) / 1000000)) $after"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 
 printf '%-12s %6s %10s %8s %8s %14s\n' "source" "-ss" "median ms" "min ms" "max ms" "in player ms"
 for size in 320x240 640x360; do
@@ -86,8 +74,8 @@ for size in 320x240 640x360; do
         totals=$(printf '%s\n' "${results[@]}" | awk '$1 != "-" { print $1 }')
         inside=$(printf '%s\n' "${results[@]}" | awk '$2 != "-" { print $2 }')
         printf '%-12s %6s %10s %8s %8s %14s\n' "$size FLV" "$second" \
-            "$(median <<<"$totals")" "$(sort -n <<<"$totals" | head -1)" \
-            "$(sort -n <<<"$totals" | tail -1)" "$(median <<<"$inside")"
+            "$(median_of <<<"$totals")" "$(sort -n <<<"$totals" | head -1)" \
+            "$(sort -n <<<"$totals" | tail -1)" "$(median_of <<<"$inside")"
     done
 done
 echo "(goal: first picture within 300 ms of the start; machine load: $(cut -d' ' -f1-3 /proc/loadavg))"

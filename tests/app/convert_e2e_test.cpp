@@ -2,14 +2,13 @@
 // Start converts them, and the outputs are checked with ffprobe.
 #include "app/mainfrm.h"
 #include "app/termination_signals.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "flv_edit.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
 #include "media_fixtures.h"
-#include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "scripted_dialogs.h"
 #include "test_files.h"
@@ -38,16 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-class NoKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString&) override { return false; }
-};
-
-class NoOpener final : public FolderOpener {
-public:
-    void openFolder(const QString&) override {}
-};
 
 // The transcoder children of this test process (started by the window under test).
 std::vector<pid_t> transcoderChildren(const QString& exeDir) {
@@ -134,8 +123,8 @@ protected:
 
     QTemporaryDir temp;
     FakePrompter prompter;
-    NoKiller killer;
-    NoOpener opener;
+    testwindow::FakeKiller killer;
+    testwindow::FakeOpener opener;
     ScriptedDialogs dialogs;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;

@@ -1,11 +1,10 @@
 // The Crop, Effect and Advanced Profile Settings buttons of the main window over the shipped
 // profiles, and a profile saved in one run chosen in the next.
 #include "app/mainfrm.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "jobs/job_list_model.h"
 #include "media_fixtures.h"
-#include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "scripted_dialogs.h"
 
@@ -22,16 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString&) override { return false; }
-};
-
-class NoOpener final : public FolderOpener {
-public:
-    void openFolder(const QString&) override {}
-};
 
 const QString Builtin0 = QStringLiteral("iPod MPEG-4 320x240 (*.mp4)");
 
@@ -89,8 +78,8 @@ protected:
 
     QTemporaryDir temp;
     FakePrompter prompter;
-    NoKiller killer;
-    NoOpener opener;
+    testwindow::FakeKiller killer;
+    testwindow::FakeOpener opener;
     ScriptedDialogs dialogs;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;

@@ -1,10 +1,9 @@
 // Help opens our HTML page through the desktop; About shows the version and the two links.
 #include "app/about_frm.h"
 #include "app/mainfrm.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "platform/url_opener.h"
-#include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "test_files.h"
 
@@ -20,11 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString&) override { return false; }
-};
 
 class NoFolders final : public FolderOpener {
 public:
@@ -84,7 +78,7 @@ protected:
 
     QTemporaryDir temp;
     FakePrompter prompter;
-    NoKiller killer;
+    testwindow::FakeKiller killer;
     NoFolders folders;
     RecordingUrlOpener urls;
     MainWindowServices services;

@@ -7,10 +7,9 @@
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/time_text.h"
-#include "main_window_fixture.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
-#include "preview_fakes.h"
+#include "preview_window_fixture.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -33,18 +32,8 @@ namespace {
 
 enum class State { Idle, Playing, Paused };
 
-class Preview : public testwindow::MainWindow {
+class Preview : public testwindow::PreviewWindow {
 protected:
-    void prepare() override {
-        launcher.windows = &windows;
-        services.launcher = &launcher;
-        services.playerWindows = &windows;
-    }
-    void SetUp() override {
-        MainWindow::SetUp();
-        window->show();
-    }
-
     QToolButton* button(const char* name) { return control<QToolButton>(name); }
     QSlider* bar() { return control<QSlider>("TrackBar1"); }
     PreviewController& preview() { return window->preview(); }
@@ -107,9 +96,6 @@ protected:
         bar()->setValue(second);
         QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(10, 10));
     }
-
-    FakeLauncher launcher;
-    FakeWindows windows;
 };
 
 } // namespace

@@ -2,13 +2,12 @@
 // the started player's window shows inside the panel, obeys Pause and Stop, restarts at a
 // seek; snapshots and a trimmed conversion come out of the real transcoder.
 #include "app/mainfrm.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "jobs/job_list_model.h"
 #include "media_fixtures.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
-#include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "x11_helpers.h"
 
@@ -33,17 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Kill by name is never tried for real here: other tests may run players of their own.
-class NoKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString&) override { return false; }
-};
-
-class NoOpener final : public FolderOpener {
-public:
-    void openFolder(const QString&) override {}
-};
 
 struct Child {
     int pid = 0;
@@ -192,8 +180,8 @@ protected:
     QString clip;
     QString outFolder;
     FakePrompter prompter;
-    NoKiller killer;
-    NoOpener opener;
+    testwindow::FakeKiller killer;
+    testwindow::FakeOpener opener;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;
     std::vector<std::unique_ptr<QProcess>> others;

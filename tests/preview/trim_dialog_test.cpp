@@ -6,12 +6,11 @@
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
-#include "main_window_fixture.h"
 #include "preview/preview_controller.h"
 #include "preview/range_slider.h"
 #include "preview/time_edit.h"
 #include "preview/trim_dialog.h"
-#include "preview_fakes.h"
+#include "preview_window_fixture.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -297,18 +296,8 @@ TEST_F(Trim, LeavingEndsThePlayer) {
 namespace {
 
 // The Trim button of the main window, with the dialog answered by the test.
-class TrimButton : public testwindow::MainWindow {
+class TrimButton : public testwindow::PreviewWindow {
 protected:
-    void prepare() override {
-        launcher.windows = &windows;
-        services.launcher = &launcher;
-        services.playerWindows = &windows;
-    }
-    void SetUp() override {
-        MainWindow::SetUp();
-        window->show();
-    }
-
     void addRow(const QString& length) {
         auto record =
             std::make_unique<TStartRecord>(job(length, QStringLiteral("00:00:00"), length));
@@ -326,9 +315,6 @@ protected:
         });
         window->trimBtnClick();
     }
-
-    FakeLauncher launcher;
-    FakeWindows windows;
 };
 
 } // namespace

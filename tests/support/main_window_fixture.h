@@ -3,12 +3,11 @@
 // The main window under test, with fakes for every box, kill and folder it would open.
 
 #include "app/mainfrm.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/start_record.h"
-#include "proc/process_killer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,21 +18,6 @@
 #include <memory>
 
 namespace testwindow {
-
-class FakeKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString& exeName) override {
-        killed << exeName;
-        return false;
-    }
-    QStringList killed;
-};
-
-class FakeOpener final : public FolderOpener {
-public:
-    void openFolder(const QString& folder) override { opened << folder; }
-    QStringList opened;
-};
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -1,0 +1,28 @@
+#pragma once
+
+// Stand-ins for the kill by name and the folder opener: they record what they were asked and
+// never touch another process or the desktop.
+
+#include "dest/folder_opener.h"
+#include "proc/process_killer.h"
+
+#include <QStringList>
+
+namespace testwindow {
+
+class FakeKiller final : public ProcessKiller {
+public:
+    bool killByName(const QString& exeName) override {
+        killed << exeName;
+        return false;
+    }
+    QStringList killed;
+};
+
+class FakeOpener final : public FolderOpener {
+public:
+    void openFolder(const QString& folder) override { opened << folder; }
+    QStringList opened;
+};
+
+} // namespace testwindow
