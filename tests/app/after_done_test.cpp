@@ -2,14 +2,13 @@
 // stand-in transcoder and stand-in logind and notification services on a private bus.
 #include "app/mainfrm.h"
 #include "bus_stand_ins.h"
-#include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "fake_services.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
 #include "private_bus.h"
-#include "proc/process_killer.h"
 #include "qt_printers.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -26,21 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingKiller final : public ProcessKiller {
-public:
-    bool killByName(const QString& exeName) override {
-        killed << exeName;
-        return false;
-    }
-    QStringList killed;
-};
-
-class RecordingOpener final : public FolderOpener {
-public:
-    void openFolder(const QString& folder) override { opened << folder; }
-    QStringList opened;
-};
 
 class WindowOnPrivateBus : public ::testing::Test {
 protected:
@@ -136,8 +120,8 @@ protected:
     std::unique_ptr<LogindPower> power;
     std::unique_ptr<FreedesktopNotifier> notifier;
     FakePrompter prompter;
-    RecordingKiller killer;
-    RecordingOpener opener;
+    testwindow::FakeKiller killer;
+    testwindow::FakeOpener opener;
     MainWindowServices services;
     std::unique_ptr<TForm1> window;
     int shownWhenQuitting = -1; // boxes shown before the application was told to end
