@@ -3,6 +3,7 @@
 #include "app/termination_signals.h"
 #include "app/working_folders.h"
 #include "dest/desktop_folder_opener.h"
+#include "jobs/source_name.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
@@ -22,17 +24,16 @@ namespace {
 // The desktop entry's name, which is also the icon's name in the icon theme.
 const QString DesktopId = QStringLiteral("org.movaro.Movaro");
 
-// Files named on the command line (as a file manager's "Open with" does), made absolute.
-QStringList commandLineFiles() {
-    QStringList files;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString& argument : arguments) {
-        const QFileInfo file(argument);
-        if (file.isFile()) {
-            files << file.absoluteFilePath();
-        }
+// Files named on the command line (as a file manager's "Open with" does), taken from the
+// bytes the system gave: Qt's own list of arguments cannot name a file whose name is not
+// UTF-8, which is reached through the same links a drop makes.
+QStringList filesOnCommandLine(int argc, char* argv[]) {
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QByteArray(argv[i]);
     }
-    return files;
+    return commandLineFiles(arguments, QFile::encodeName(QDir::currentPath()),
+                            aliasFolderOf(usualUserDataDir(userHomeFolder())));
 }
 
 QIcon applicationIcon(const QString& exeDir) {
@@ -53,14 +54,14 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Movaro"));
     QGuiApplication::setDesktopFileName(DesktopId);
 
-    const QStringList files = commandLineFiles();
+    const QStringList files = filesOnCommandLine(argc, argv);
     SingleInstance instance(SingleInstance::defaultKey());
     if (!instance.claim(files)) {
         return 0;
     }
 
     QtPrompter prompter(nullptr);
-    SystemProcessKiller killer(executableFolder());
+    SystemProcessKiller killer;
     DesktopFolderOpener folderOpener;
     MainWindowServices services;
     services.prompter = &prompter;
@@ -76,6 +77,10 @@ int main(int argc, char* argv[]) {
     services.home = userHomeFolder();
     QApplication::setWindowIcon(applicationIcon(services.exeDir));
 
+    // Watching the signals from before the window is made to after it has gone: a second
+    // signal while the window closes (tools being stopped) must not end the program before
+    // the destination history is saved.
+    TerminationSignals termination;
     TForm1 window(services);
     if (window.startupFailed()) {
         return 1;
@@ -99,7 +104,6 @@ int main(int argc, char* argv[]) {
                          }
                      });
     // Log-out, shutdown, kill and Ctrl+C close the window as its close button does.
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &window,
                      &TForm1::terminationRequested);
     window.show();

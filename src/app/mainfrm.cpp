@@ -126,14 +126,20 @@ TForm1::~TForm1() {
 }
 
 void TForm1::finishSession() {
-    // Children still running when the window goes are ended by name, player first.
+    // The history first: ending the tools can take seconds, in which the program may be
+    // ended for good.
+    saveHistory();
+    // Children still running when the window goes are ended, player first.
     services_.killer->killByName(ToolName::Player);
     services_.killer->killByName(ToolName::Transcoder);
-    if (history_) {
-        history_->saveTo(folders_.DestinationIni);
-    }
     if (services_.power != nullptr) {
         services_.power->release();
+    }
+}
+
+void TForm1::saveHistory() {
+    if (history_) {
+        history_->saveTo(folders_.DestinationIni);
     }
 }
 
@@ -374,28 +380,22 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::logAppended, this,
             [this](const QString& text) { logFrm_->appendText(text, TlogFrm::Caret::ToEnd); });
     connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
+    connect(batch, &BatchRun::runStarted, afterDone_.get(), &AfterDoneController::runStarted);
     connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
 }
 
 void TForm1::setUpBandAndNameEditor() {
-    const auto locked = [this](int row) { return rowLocked(row); };
     band_ = std::make_unique<SettingsBand>(
         *ui->profileBox, *ui->VQualityBtn, *ui->AQualityBtn, *ui->pathdir, *profiles_, *jobs_,
-        *selection_, SettingsBand::Places{folders_.DefaultDestination, folders_.UserDataDir},
-        locked);
+        *selection_, SettingsBand::Places{folders_.DefaultDestination, folders_.UserDataDir});
     NameEditor::Hooks hooks;
     hooks.destinationFolder = [this] {
         return resolveDestination(ui->pathdir->text(), folders_.UserDataDir);
     };
-    hooks.rowLocked = locked;
     hooks.afterClose = [this] { ui->OpenBtn->setFocus(); };
     nameEditor_ = std::make_unique<NameEditor>(*listEdit, *ui->listview, *jobs_, *selection_,
                                                *services_.prompter, std::move(hooks));
-}
-
-bool TForm1::rowLocked(int row) const {
-    return jobSettled(*jobs_, row, batch_->isConverting() ? batch_->currentJobRow() : -1);
 }
 
 bool TForm1::JobDone() const {
@@ -430,7 +430,7 @@ void TForm1::deleteKeyPressed() {
 }
 
 QString TForm1::aliasFolder() const {
-    return folders_.UserDataDir + QStringLiteral("/names");
+    return aliasFolderOf(folders_.UserDataDir);
 }
 
 void TForm1::addButtonClick() {
@@ -582,7 +582,14 @@ void TForm1::trimBtnClick() {
         stopBtnClick();
     }
     try {
-        trimFrm_->openFor(jobs_->record(firstSelectedRow(*jobs_, *selection_)), *this);
+        const int row = firstSelectedRow(*jobs_, *selection_);
+        TStartRecord& record = jobs_->record(row);
+        const TStartRecord before = record;
+        trimFrm_->openFor(record, *this);
+        // A job that started converting (or finished) while the dialog was open keeps its range.
+        if (jobs_->isSettled(row)) {
+            record = before;
+        }
     } catch (const ConversionError& error) {
         services_.prompter->error(error.message());
     }
@@ -681,6 +688,7 @@ void TForm1::closeBtnClick() {
         if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
+        saveHistory();
         // The transcoder gets its grace period to stop and clean up, and its unfinished file
         // goes; the window stays live meanwhile.
         batch_->abandon();
@@ -689,9 +697,9 @@ void TForm1::closeBtnClick() {
     if (adding_ != nullptr) {
         adding_->cancel();
     }
+    saveHistory();
     preview_->closing();
-    // Strays of this ExeDir's tools, if any; another instance of the application is never
-    // touched.
+    // Strays among this instance's own tools, if any; another instance's are never touched.
     services_.killer->killByName(ToolName::Transcoder);
     services_.killer->killByName(ToolName::Player);
     closing_ = true;

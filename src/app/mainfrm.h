@@ -156,11 +156,11 @@ private:
     void setUpPowerAndHelp();
     // The destruction steps: tools stopped, destination history saved, power locks released.
     void finishSession();
+    void saveHistory();
     QString selectedProfileFile() const;
     // Links to dropped files whose names are not UTF-8 live here.
     QString aliasFolder() const;
     void setUpBandAndNameEditor();
-    bool rowLocked(int row) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QLineEdit* listEdit = nullptr; // owned by the list view

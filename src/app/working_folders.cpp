@@ -123,3 +123,11 @@ QString executableFolder() {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return QFileInfo(exe).absolutePath();
 }
+
+QString usualUserDataDir(const QString& home) {
+    return QDir::cleanPath(home) + QStringLiteral("/Documents/TOVU/Movaro");
+}
+
+QString aliasFolderOf(const QString& userDataDir) {
+    return userDataDir + QStringLiteral("/names");
+}

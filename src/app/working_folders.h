@@ -38,6 +38,12 @@ FolderChainResult buildFolderChain(const QString& home, const QString& drive,
 WorkingFolders makeWorkingFolders(const QString& exeDir, const QString& home,
                                   const FolderChainResult& chain);
 
+// UserDataDir as the folder chain makes it when every folder can be made.
+QString usualUserDataDir(const QString& home);
+
+// Where links to files whose names are not UTF-8 are made.
+QString aliasFolderOf(const QString& userDataDir);
+
 // The user's home folder: HOME when set, else the password database's entry.
 QString userHomeFolder();
 

@@ -10,8 +10,13 @@ AfterDoneController::AfterDoneController(const JobListModel& jobs, PowerService&
     , power_(power)
     , prompter_(prompter)
     , hooks_(std::move(hooks))
+    , openFolder_(openFolder)
     , guard_(power, prompter, {hooks_.converting, hooks_.stopPreview})
     , notice_(jobs, notifier, std::move(openFolder)) {}
+
+void AfterDoneController::runStarted() {
+    notice_.runStarted();
+}
 
 void AfterDoneController::jobStarted() {
     guard_.jobStarted();
@@ -23,8 +28,15 @@ void AfterDoneController::jobEnded(int row, bool succeeded) {
 }
 
 void AfterDoneController::runEnded(AfterDone choice) {
+    // The folder the files went to, which the destination box may no longer show: a folder
+    // chosen during the last job applies to later jobs only.
+    const QString folder = notice_.folder();
     notice_.runEnded();
-    runAfterDone(choice, power_, prompter_, {hooks_.openOutput, hooks_.finishSession, hooks_.quit});
+    std::function<void()> openOutput = hooks_.openOutput;
+    if (!folder.isEmpty() && openFolder_) {
+        openOutput = [open = openFolder_, folder] { open(folder); };
+    }
+    runAfterDone(choice, power_, prompter_, {openOutput, hooks_.finishSession, hooks_.quit});
 }
 
 void AfterDoneController::leaving() {

@@ -34,6 +34,7 @@ public:
                         Notifier* notifier, std::function<void(const QString&)> openFolder,
                         WindowHooks hooks, QObject* parent = nullptr);
 
+    void runStarted();
     void jobStarted();
     void jobEnded(int row, bool succeeded);
     // The run is over: the notification, then `choice`.
@@ -46,6 +47,7 @@ private:
     PowerService& power_;
     Prompter& prompter_;
     WindowHooks hooks_;
+    std::function<void(const QString&)> openFolder_;
     PowerGuard guard_;
     RunNotice notice_;
 };

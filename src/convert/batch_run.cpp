@@ -66,6 +66,7 @@ bool BatchRun::run() {
     running_ = true;
     abandoned_ = false;
 
+    emit runStarted();
     emit progressCaptionShown(true);
     emit listButtonsEnabled(false);
     emit progressEditShown(false);
@@ -141,7 +142,13 @@ void BatchRun::convertRow(int row) {
         return;
     }
     process_ = std::move(process);
+    // The end is judged as soon as the tool has gone, not at the next tick.
+    connect(process_.get(), &ToolProcess::ended, this, &BatchRun::tick, Qt::QueuedConnection);
     stop_ = Stop::None;
+    lines_ = OutputLines();
+    pendingSuccess_.reset();
+    keptPart_.reset();
+    failureNote_.clear();
     lastOutput_.start();
     jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
     jobOutput_ = output;
@@ -156,6 +163,7 @@ void BatchRun::convertRow(int row) {
     emit progressBarStarted(JobSeconds);
     emit progressCaption(TimeLeftEstimate::caption(0, std::nullopt));
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Started);
+    model_.setConverting(row, true);
     emit logButtonShown();
     emit jobStarted(row);
 
@@ -175,6 +183,7 @@ void BatchRun::convertRow(int row) {
 void BatchRun::failBeforeStart(int row, const QString& reason) {
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
+    model_.setCellNote(row, JobListModel::StatusColumn, reason);
     emit logAppended(QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason));
     emit jobEnded(row, false);
     setJobDone();
@@ -191,36 +200,77 @@ void BatchRun::tick() {
         // Once the job has been judged or is being stopped, what the tool still says only
         // goes to the log.
         if (stop_ == Stop::None) {
-            const MonitorStep step = monitor_.feed(text);
-            applyStep(step);
-            if (step.verdict != JobVerdict::Running) {
-                endJob(step.verdict == JobVerdict::Succeeded);
-                return;
-            }
+            judge(lines_.take(text));
         }
     }
     if (process_->isDrained()) {
         if (stop_ == Stop::None) {
-            // Ended and read to the last byte, and still no verdict: it will never come.
-            const QString how =
-                process_->crashed()
-                    ? QStringLiteral("was killed or crashed")
-                    : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
-            emit logAppended(
-                QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
-            applyStep(monitor_.endedWithoutVerdict());
+            judge(lines_.rest());
         }
-        finishJob(false);
+        if (stop_ == Stop::None) {
+            concludeEnded();
+        } else {
+            finishJob(false);
+        }
         return;
     }
-    if (stop_ == Stop::None && lastOutput_.elapsed() >= silenceLimitMs_) {
+    if (!process_->isStopping() && lastOutput_.elapsed() >= silenceLimitMs_) {
         // A tool that has stopped talking has stopped working: end it, and the run goes on.
-        stop_ = Stop::Silent;
-        emit logAppended(QStringLiteral("Movaro: Quodec printed nothing for %1 s; %2 was stopped.")
-                             .arg(QString::number(silenceLimitMs_ / 1000.0), jobName_));
-        applyStep(monitor_.endedWithoutVerdict());
+        if (stop_ == Stop::None) {
+            stop_ = Stop::Silent;
+            failureNote_ = QStringLiteral("Quodec printed nothing for %1 s")
+                               .arg(QString::number(silenceLimitMs_ / 1000.0));
+            emit logAppended(
+                QStringLiteral("Movaro: %1; %2 was stopped.").arg(failureNote_, jobName_));
+            applyStep(monitor_.endedWithoutVerdict());
+        }
         process_->stop();
     }
+}
+
+void BatchRun::judge(const QString& lines) {
+    if (lines.isEmpty()) {
+        return;
+    }
+    MonitorStep step = monitor_.feed(lines);
+    if (step.verdict == JobVerdict::Failed) {
+        applyStep(step);
+        stop_ = Stop::Failed;
+        failureNote_ = FailureLine(lines);
+        keptPart_ = ReportsKeptPart(lines);
+        // A failed tool must not go on writing: it is stopped, and the next job waits until it
+        // has gone (the ticks go on until then). One that kept a complete part of the range
+        // ends on its own, and a stop now could cost that file.
+        if (!keptPart_) {
+            process_->stop();
+        }
+        return;
+    }
+    if (step.verdict == JobVerdict::Succeeded) {
+        // The summary; the exit status has the last word, so "100%" waits for it.
+        pendingSuccess_ = step;
+        step.verdict = JobVerdict::Running;
+        step.status.reset();
+        step.barPosition.reset();
+    }
+    applyStep(step);
+}
+
+void BatchRun::concludeEnded() {
+    if (pendingSuccess_ && !process_->crashed() && process_->exitCode() == 0) {
+        applyStep(*pendingSuccess_);
+        finishJob(true);
+        return;
+    }
+    // Ended and read to the last byte, and still no verdict (or a summary followed by a
+    // failing exit status): the job failed.
+    const QString how = process_->crashed()
+                            ? QStringLiteral("was killed or crashed")
+                            : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
+    failureNote_ = QStringLiteral("Quodec %1 without finishing").arg(how);
+    emit logAppended(QStringLiteral("Movaro: %1 %2.").arg(failureNote_, jobName_));
+    applyStep(monitor_.endedWithoutVerdict());
+    finishJob(false);
 }
 
 void BatchRun::applyStep(const MonitorStep& step) {
@@ -238,30 +288,36 @@ void BatchRun::applyStep(const MonitorStep& step) {
     }
 }
 
-void BatchRun::endJob(bool succeeded) {
-    if (succeeded) {
-        finishJob(true);
-        return;
-    }
-    // A failed tool must not go on writing: it is stopped, and the next job waits until it
-    // has gone (the ticks go on until then).
-    stop_ = Stop::Failed;
-    process_->stop();
-    if (process_->isDrained()) {
-        finishJob(false);
-    }
-}
-
 void BatchRun::finishJob(bool succeeded) {
     timer_->stop();
     emit startButtonEnabled(true);
+    const int row = CurrentJobRow;
     if (!succeeded) {
-        removeUnfinishedOutput();
+        noteFailure(row);
     }
+    model_.setConverting(row, false);
     // A tool that printed its verdict finishes on its own and is reaped then.
     ToolProcess::retire(std::move(process_));
-    emit jobEnded(CurrentJobRow, succeeded);
+    emit jobEnded(row, succeeded);
     setJobDone();
+}
+
+void BatchRun::noteFailure(int row) {
+    const bool rowShown = row >= 0 && row < model_.rowCount();
+    QString note = failureNote_;
+    if (keptPart_ && stop_ == Stop::Failed && !jobOutput_.isEmpty() &&
+        QFileInfo(jobOutput_).isFile()) {
+        // The tool finished what the input held: that file is the user's, whole and playable.
+        note = QStringLiteral("converted %1 of %2; the part converted is kept in %3")
+                   .arg(keptPart_->reached, keptPart_->asked, QFileInfo(jobOutput_).fileName());
+        emit logAppended(QStringLiteral("Movaro: %1 ended early: %2.").arg(jobName_, note));
+        jobOutput_.clear();
+    } else {
+        removeUnfinishedOutput();
+    }
+    if (rowShown && stop_ != Stop::Abandoned) {
+        model_.setCellNote(row, JobListModel::StatusColumn, note);
+    }
 }
 
 void BatchRun::removeUnfinishedOutput() {
@@ -294,7 +350,10 @@ void BatchRun::abandon() {
         emit logAppended(
             QStringLiteral("Movaro: converting was stopped; %1 was not converted.").arg(jobName_));
     }
-    stop_ = Stop::Abandoned;
+    // A tool that failed but keeps a complete part is left to finish that file.
+    if (stop_ != Stop::Failed) {
+        stop_ = Stop::Abandoned;
+    }
     process_->stop();
     if (!timer_->isActive()) {
         timer_->start();

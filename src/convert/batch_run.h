@@ -2,12 +2,15 @@
 
 #include "convert/progress_monitor.h"
 #include "convert/time_left.h"
+#include "proc/output_lines.h"
+#include "proc/quodec_contract.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class JobListModel;
 class Prompter;
@@ -62,6 +65,8 @@ public:
     int jobSeconds() const { return JobSeconds; }
 
 signals:
+    // A run begins: whatever was counted of an earlier run is over.
+    void runStarted();
     void startButtonEnabled(bool enabled);
     // The start button's disabled-state picture, a bitmap file.
     void startButtonPicture(const QString& bitmapPath);
@@ -86,9 +91,11 @@ signals:
 private:
     void convertRow(int row);
     void failBeforeStart(int row, const QString& reason);
+    void judge(const QString& lines);
     void applyStep(const MonitorStep& step);
-    void endJob(bool succeeded);
+    void concludeEnded();
     void finishJob(bool succeeded);
+    void noteFailure(int row);
     void removeUnfinishedOutput();
     void setJobDone();
     QString skinPicture(const QString& name) const;
@@ -106,6 +113,12 @@ private:
     int silenceLimitMs_ = SilenceLimitMs;
     QString jobName_;   // the running job's source file name, for the log
     QString jobOutput_; // the running job's output path; nothing was there when it started
+    OutputLines lines_; // the running job's output, judged a whole line at a time
+    // The summary was read; the job succeeds when the tool then exits with status 0.
+    std::optional<MonitorStep> pendingSuccess_;
+    // The tool failed but kept the complete file of what it converted.
+    std::optional<KeptPart> keptPart_;
+    QString failureNote_; // why the running job failed, for its Status cell's hint
     // Why the running job's transcoder was asked to stop; it is then waited for, so that no
     // two transcoders run at once and its unfinished output can go.
     enum class Stop { None, Failed, Silent, Abandoned };

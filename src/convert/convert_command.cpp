@@ -3,12 +3,14 @@
 #include "convert/rounding.h"
 #include "dest/output_path.h"
 #include "jobs/conversion_error.h"
+#include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
 #include "jobs/time_text.h"
 #include "launch_token.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_names.h"
+#include "profiles/bit_rate.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -49,6 +51,21 @@ std::optional<QString> numberBefore(const QString& field, const QString& unit) {
         return std::nullopt;
     }
     return field.left(qMax<qsizetype>(0, unitAt - 1));
+}
+
+// The number of a bit rate for the command line; nothing without the unit (the encoder's own
+// rate then). A rate that cannot be read refuses the job rather than guess a wrong one.
+std::optional<QString> kbpsNumber(const QString& field, const QString& what) {
+    if (!field.contains(QStringLiteral("kbps"))) {
+        return std::nullopt;
+    }
+    try {
+        return QString::number(bitRateNumber(field));
+    } catch (const ConversionError&) {
+        throw ConvertCommandError(
+            QStringLiteral("its %1 bit rate \"%2\" is not a whole number of kbps")
+                .arg(what, field));
+    }
 }
 
 // n + 1 when n is odd and positive: the encoders want even frame sizes and bars.
@@ -240,7 +257,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
     }
 
-    if (const auto number = numberBefore(record.VBR, QStringLiteral("kbps"))) {
+    if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video"))) {
         c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
               {QStringLiteral("-b"), *number + QLatin1Char('k')});
     }
@@ -262,7 +279,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         rate && !rate->isEmpty()) {
         c.add(QStringLiteral("  -ar  ") + *rate, {QStringLiteral("-ar"), *rate});
     }
-    if (const auto number = numberBefore(record.ABR, QStringLiteral("kbps"))) {
+    if (const auto number = kbpsNumber(record.ABR, QStringLiteral("audio"))) {
         c.add(QStringLiteral(" -ab ") + *number + QStringLiteral("k  -qscale 6"),
               {QStringLiteral("-ab"), *number + QLatin1Char('k'), QStringLiteral("-qscale"),
                QStringLiteral("6")});
@@ -312,7 +329,12 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
 ToolCommand BuildConvertCommand(JobListModel& model, int row, const FileExistsTest& exists) {
     TStartRecord& record = model.record(row);
     const QString before = record.OutputPath;
-    ToolCommand command = BuildConvertCommand(record, exists);
+    // Another row's source or a running job's output is never written over, even before it
+    // stands on disk under that spelling.
+    const FileExistsTest taken = [&model, &exists](const QString& path) {
+        return exists(path) || pathReservedByJobs(model, path);
+    };
+    ToolCommand command = BuildConvertCommand(record, taken);
     const QString after = record.OutputPath;
     if (after != before) {
         model.setCell(row, JobListModel::DestinationColumn,

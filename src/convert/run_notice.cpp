@@ -11,6 +11,12 @@ RunNotice::RunNotice(const JobListModel& model, Notifier* notifier,
     , notifier_(notifier)
     , openFolder_(std::move(openFolder)) {}
 
+void RunNotice::runStarted() {
+    converted_ = 0;
+    failed_ = 0;
+    folder_.clear();
+}
+
 void RunNotice::jobEnded(int row, bool succeeded) {
     (succeeded ? converted_ : failed_)++;
     // The folder of the last converted file; of the last job when none was converted.

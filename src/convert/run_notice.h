@@ -14,9 +14,14 @@ public:
     RunNotice(const JobListModel& model, Notifier* notifier,
               std::function<void(const QString& folder)> openFolder);
 
+    // A run begins: a stopped run never notified, and its jobs are not counted again.
+    void runStarted();
     void jobEnded(int row, bool succeeded);
     // Notifies when the run ended at least one job, and starts counting anew.
     void runEnded();
+
+    // The folder the run's files went to (its last converted file's); empty before any job.
+    QString folder() const { return folder_; }
 
     // "3 files converted, 1 failed", "1 file converted", "0 files converted, 2 failed".
     static QString summary(int converted, int failed);

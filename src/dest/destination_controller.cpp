@@ -149,7 +149,8 @@ void DestinationController::OpenBtnClick() {
 }
 
 void DestinationController::moveTargetJobsTo(const QString& folder) {
-    for (const int row : targetJobs(jobs_, selection_)) {
+    // Settled jobs keep the folder their file was written to.
+    for (const int row : jobs_.changeableRows(targetJobs(jobs_, selection_))) {
         jobs_.record(row).OutputPath =
             joinFolder(folder, jobs_.cell(row, JobListModel::DestinationColumn));
     }

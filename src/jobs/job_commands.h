@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <vector>
 
 class JobListModel;
@@ -29,7 +31,6 @@ void removeSelectedRows(JobListModel& model, const QItemSelectionModel& selectio
 // Marks one row selected (whole row), keeping the others' selection.
 void selectRow(QItemSelectionModel& selection, int row);
 
-// A job whose output is written or being written: the row converting now (`convertingRow`,
-// -1 for none) and finished rows. Choices made during a run leave their settings, output
-// path and Destination cell alone, so the cell keeps naming the file that was written.
-bool jobSettled(const JobListModel& model, int row, int convertingRow);
+// True when `path` names, in any spelling, a row's source or the output of a row being
+// converted: a file no output name may replace.
+bool pathReservedByJobs(const JobListModel& model, const QString& path);

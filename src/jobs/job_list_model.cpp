@@ -19,8 +19,13 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
         return {};
     }
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+    const Row& row = rows_[static_cast<size_t>(index.row())];
+    const auto column = static_cast<size_t>(index.column());
+    if (role == Qt::DisplayRole) {
+        return row.cells[column];
+    }
+    if (role == Qt::ToolTipRole) {
+        return row.notes[column].isEmpty() ? row.cells[column] : row.notes[column];
     }
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal =
@@ -50,7 +55,7 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
 int JobListModel::appendRow(const Cells& cells, std::unique_ptr<TStartRecord> record) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back(Row{cells, std::move(record)});
+    rows_.push_back(Row{cells, std::move(record), {}, false});
     endInsertRows();
     return row;
 }
@@ -106,8 +111,45 @@ void JobListModel::setCell(int row, Column column, const QString& text) {
         return;
     }
     cell = text;
+    rows_.at(static_cast<size_t>(row)).notes[column].clear();
     const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+QString JobListModel::cellNote(int row, Column column) const {
+    return rows_.at(static_cast<size_t>(row)).notes[column];
+}
+
+void JobListModel::setCellNote(int row, Column column, const QString& note) {
+    auto& current = rows_.at(static_cast<size_t>(row)).notes[column];
+    if (current == note) {
+        return;
+    }
+    current = note;
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole});
+}
+
+void JobListModel::setConverting(int row, bool converting) {
+    if (row >= 0 && row < rowCount()) {
+        rows_[static_cast<size_t>(row)].converting = converting;
+    }
+}
+
+bool JobListModel::isConverting(int row) const {
+    return row >= 0 && row < rowCount() && rows_[static_cast<size_t>(row)].converting;
+}
+
+bool JobListModel::isSettled(int row) const {
+    return isConverting(row) ||
+           (row >= 0 && row < rowCount() &&
+            rows_[static_cast<size_t>(row)].cells[StatusColumn] == JobStatus::Done);
+}
+
+std::vector<int> JobListModel::changeableRows(std::vector<int> rows) const {
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int row) { return isSettled(row); }),
+               rows.end());
+    return rows;
 }
 
 TStartRecord& JobListModel::record(int row) {

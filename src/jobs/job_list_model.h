@@ -44,6 +44,20 @@ public:
 
     QString cell(int row, Column column) const;
     void setCell(int row, Column column, const QString& text);
+    // A cell's hint, shown instead of its text where the text cannot say enough (why a job
+    // failed); empty for none. A new text in the cell drops its hint.
+    QString cellNote(int row, Column column) const;
+    void setCellNote(int row, Column column, const QString& note);
+
+    // A job whose output is written or being written is settled: the row converting now
+    // (marked by the run) and finished rows. Settled rows keep their settings, output path
+    // and Destination cell, so the cell keeps naming the file that was written; every writer
+    // of job settings asks here.
+    void setConverting(int row, bool converting);
+    bool isConverting(int row) const;
+    bool isSettled(int row) const;
+    // `rows` without the settled ones, in the same order.
+    std::vector<int> changeableRows(std::vector<int> rows) const;
     TStartRecord& record(int row);
     const TStartRecord& record(int row) const;
 
@@ -51,6 +65,8 @@ private:
     struct Row {
         Cells cells;
         std::unique_ptr<TStartRecord> record;
+        Cells notes;
+        bool converting = false;
     };
     std::vector<Row> rows_;
 };

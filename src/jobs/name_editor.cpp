@@ -67,7 +67,7 @@ bool NameEditor::listviewMouseDown(const QPoint& viewportPos) {
 }
 
 bool NameEditor::editRow(int row) {
-    if (row < 0 || row >= jobs_.rowCount() || (hooks_.rowLocked && hooks_.rowLocked(row))) {
+    if (row < 0 || row >= jobs_.rowCount() || jobs_.isSettled(row)) {
         return false;
     }
     finish();
@@ -115,7 +115,7 @@ void NameEditor::listEditExit() {
     if (!edited.isValid()) {
         return;
     }
-    if (hooks_.rowLocked && hooks_.rowLocked(edited.row())) {
+    if (jobs_.isSettled(edited.row())) {
         // Its conversion began while the name was typed: the cell names that file again.
         restoreCell(edited.row());
         return;
@@ -125,9 +125,11 @@ void NameEditor::listEditExit() {
     const QString outputExt = record.OutputExt;
     QString name = completeOutputName(
         listEdit_.text(), jobs_.cell(edited.row(), JobListModel::SourceColumn), outputExt, folder);
-    name = settleNameClash(folder, name, outputExt, [this](const QString&) {
-        return prompter_.confirm(RewriteQuestionText);
-    });
+    name = settleNameClash(
+        folder, name, outputExt,
+        [this](const QString&) { return prompter_.confirm(RewriteQuestionText); },
+        moveToTrashOrRemove,
+        [this](const QString& path) { return pathReservedByJobs(jobs_, path); });
     if (!edited.isValid()) {
         return;
     }

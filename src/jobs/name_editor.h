@@ -24,8 +24,6 @@ public:
     struct Hooks {
         // The destination folder as a path (the text of `pathdir` when the editor closes).
         std::function<QString()> destinationFolder;
-        // A row whose output is written or being written keeps its name.
-        std::function<bool(int row)> rowLocked;
         // Where the focus goes once the name is stored (the Open button).
         std::function<void()> afterClose;
     };

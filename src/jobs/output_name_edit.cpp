@@ -52,15 +52,18 @@ bool moveToTrashOrRemove(const QString& path) {
 }
 
 QString settleNameClash(const QString& folder, const QString& name, const QString& outputExt,
-                        const RewriteQuestion& ask, const DiscardFile& discard) {
+                        const RewriteQuestion& ask, const DiscardFile& discard,
+                        const ReservedPath& reserved) {
     const QString stem =
         !outputExt.isEmpty() && name.endsWith(outputExt) ? name.chopped(outputExt.size()) : name;
     QString tail = name.mid(stem.size());
     QString current = name;
-    for (QString path = joinFolder(folder, current); pathTakenOnDisk(path);
+    const auto isReserved = [&reserved](const QString& path) { return reserved && reserved(path); };
+    for (QString path = joinFolder(folder, current); pathTakenOnDisk(path) || isReserved(path);
          path = joinFolder(folder, current)) {
-        // A folder is never rewritten: it takes the "(new)" rule without a question.
-        if (!QFileInfo(path).isDir() && ask(path)) {
+        // A folder, a source or a file being written is never rewritten: it takes the "(new)"
+        // rule without a question.
+        if (!QFileInfo(path).isDir() && !isReserved(path) && ask(path)) {
             // A file that cannot be set aside stays; the conversion then names the job anew.
             discard(path);
             break;

@@ -25,10 +25,14 @@ using DiscardFile = std::function<bool(const QString& path)>;
 // Moves the file to the desktop's trash; removes it only where no trash can take it.
 bool moveToTrashOrRemove(const QString& path);
 
+// Paths no name may take over: a job's source, a running job's output.
+using ReservedPath = std::function<bool(const QString& path)>;
+
 // The clash loop: while something stands at folder + name, a file is offered for rewriting
-// (Yes discards it and keeps the name, even when discarding fails), and a folder or a No puts
-// "(new)" in front of `outputExt` at the end of the name and looks again 10 ms later.
-// Returns the final name.
+// (Yes discards it and keeps the name, even when discarding fails), and a folder, a reserved
+// path or a No puts "(new)" in front of `outputExt` at the end of the name and looks again
+// 10 ms later. Returns the final name.
 QString settleNameClash(const QString& folder, const QString& name, const QString& outputExt,
                         const RewriteQuestion& ask,
-                        const DiscardFile& discard = moveToTrashOrRemove);
+                        const DiscardFile& discard = moveToTrashOrRemove,
+                        const ReservedPath& reserved = {});

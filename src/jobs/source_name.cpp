@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 QByteArray localPathBytes(const QUrl& url) {
@@ -31,4 +32,22 @@ QString usableLocalPath(const QByteArray& path, const QString& aliasFolder) {
         return decoded;
     }
     return link;
+}
+
+QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArray& currentFolder,
+                             const QString& aliasFolder) {
+    QStringList files;
+    for (const QByteArray& argument : arguments) {
+        if (argument.isEmpty()) {
+            continue;
+        }
+        const QByteArray path =
+            argument.startsWith('/') ? argument : currentFolder + '/' + argument;
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        files << usableLocalPath(path, aliasFolder);
+    }
+    return files;
 }

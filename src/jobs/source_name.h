@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QUrl;
 
@@ -14,3 +16,9 @@ QByteArray localPathBytes(const QUrl& url);
 // always gets the same link. Without an alias folder, or when the link cannot be made, the
 // name as Qt decodes it.
 QString usableLocalPath(const QByteArray& path, const QString& aliasFolder);
+
+// The files named on a command line, as the system gave them (bytes), made absolute against
+// `currentFolder`; what is not a file is left out. A name that is not UTF-8 is reached as a
+// dropped one is, through a link below `aliasFolder`.
+QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArray& currentFolder,
+                             const QString& aliasFolder);

@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 
-#include <csignal>
+#include <QRegularExpression>
+
 #include <memory>
 
 namespace {
@@ -13,7 +14,9 @@ class ToolChildRun final : public ChildRun {
 public:
     explicit ToolChildRun(std::unique_ptr<ToolProcess> process)
         : process_(std::move(process)) {
+        connect(process_.get(), &ToolProcess::outputReady, this, &ToolChildRun::read);
         connect(process_.get(), &ToolProcess::ended, this, [this] {
+            read();
             emit ended();
             deleteLater();
         });
@@ -21,15 +24,26 @@ public:
 
     qint64 processId() const override { return process_->processId(); }
     bool isRunning() const override { return process_->isRunning(); }
-    void terminate() override {
-        // The child is not reaped while it runs, so its id cannot belong to anyone else yet.
-        if (process_->isRunning() && process_->processId() > 0) {
-            ::kill(static_cast<pid_t>(process_->processId()), SIGTERM);
+    void terminate() override { process_->stop(); }
+    QString lastLine() const override { return lastLine_; }
+
+private:
+    void read() {
+        const QString text = process_->readWaiting();
+        const QStringList lines =
+            text.split(QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts);
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (!line->trimmed().isEmpty()) {
+                // A line cut by the end of a read is rare and only ever shown as a reason.
+                lastLine_ = line->trimmed().left(MaxLineChars);
+                return;
+            }
         }
     }
 
-private:
+    static constexpr qsizetype MaxLineChars = 500;
     std::unique_ptr<ToolProcess> process_;
+    QString lastLine_;
 };
 
 } // namespace
@@ -38,7 +52,7 @@ ToolChildLauncher::ToolChildLauncher(QString exeDir)
     : exeDir_(std::move(exeDir)) {}
 
 ChildRun* ToolChildLauncher::start(const ToolCommand& command, QString* errorText) {
-    auto process = std::make_unique<ToolProcess>(exeDir_, ToolProcess::Output::Discarded);
+    auto process = std::make_unique<ToolProcess>(exeDir_);
     if (!process->start(command, errorText)) {
         return nullptr;
     }

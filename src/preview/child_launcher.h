@@ -12,9 +12,11 @@ class ChildRun : public QObject {
 public:
     virtual qint64 processId() const = 0;
     virtual bool isRunning() const = 0;
-    // Asks the child to end (SIGTERM); used only for a player whose window was never found,
-    // since a found one is told with its quit key.
+    // Asks the child to end (SIGTERM, then SIGKILL after a grace period); used only for a
+    // player whose window was never found, since a found one is told with its quit key.
     virtual void terminate() = 0;
+    // The last line the child printed, blanks trimmed: why a player ended at once.
+    virtual QString lastLine() const { return {}; }
 
 signals:
     // The child has ended and been reaped. The run deletes itself soon after.
@@ -30,7 +32,8 @@ public:
     virtual ChildRun* start(const ToolCommand& command, QString* errorText) = 0;
 };
 
-// The real one: `ExeDir/<program>`, output thrown away so no pipe ever fills.
+// The real one: `ExeDir/<program>`; its output is read as it comes, so no pipe ever fills,
+// and only the last line is kept.
 class ToolChildLauncher final : public ChildLauncher {
 public:
     explicit ToolChildLauncher(QString exeDir);

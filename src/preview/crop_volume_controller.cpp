@@ -45,7 +45,7 @@ void CropVolumeController::CropBtnClick() {
     }
     cropFrm_->loadFrom(jobs_.record(row));
     placeOnMainWindow(*cropFrm_, mainWindow_);
-    if (dialogs_.run(*cropFrm_) == QDialog::Accepted) {
+    if (dialogs_.run(*cropFrm_) == QDialog::Accepted && !jobs_.isSettled(row)) {
         // The rows cannot change while the dialog is modal, so the row still holds its job.
         cropFrm_->storeInto(jobs_.record(row));
     }
@@ -62,7 +62,7 @@ void CropVolumeController::effectBtnClick() {
     }
     effectFrm_->loadFrom(jobs_.record(row));
     placeOnMainWindow(*effectFrm_, mainWindow_);
-    if (dialogs_.run(*effectFrm_) == QDialog::Accepted) {
+    if (dialogs_.run(*effectFrm_) == QDialog::Accepted && !jobs_.isSettled(row)) {
         effectFrm_->storeInto(jobs_.record(row));
     }
 }

@@ -38,10 +38,6 @@ EmbeddedPlayer::~EmbeddedPlayer() {
 }
 
 bool EmbeddedPlayer::start(const ToolCommand& command, QString* errorText) {
-    if (run_ && window_ == 0 && !searching()) {
-        // An earlier player whose window never came: nothing else would ever end it.
-        run_->terminate();
-    }
     quit();
     // Windows with the title that are there before the start belong to someone else.
     windowsBefore_ = idsOf(windows_.windowsTitled(PlayerWindowTitle));
@@ -50,6 +46,12 @@ bool EmbeddedPlayer::start(const ToolCommand& command, QString* errorText) {
         return false;
     }
     run_ = run;
+    lastLine_.clear();
+    connect(run, &ChildRun::ended, this, [this, run] {
+        if (run == run_) {
+            lastLine_ = run->lastLine();
+        }
+    });
     looksLeft_ = maxLooks_;
     lookTimer_.start();
     look();
@@ -60,15 +62,16 @@ void EmbeddedPlayer::look() {
     if (!run_) {
         // The child ended before it showed a window.
         stopSearch();
-        emit notFound();
+        emit notFound(lastLine_.isEmpty()
+                          ? QStringLiteral("the player ended at once")
+                          : QStringLiteral("the player ended at once: %1").arg(lastLine_));
         return;
     }
     const quint32 found = ChoosePlayerWindow(windows_.windowsTitled(PlayerWindowTitle),
                                              run_->processId(), windowsBefore_);
     if (found == 0) {
         if (--looksLeft_ <= 0) {
-            stopSearch();
-            emit notFound();
+            giveUp(QStringLiteral("the player's window did not appear"));
         }
         return;
     }
@@ -78,7 +81,7 @@ void EmbeddedPlayer::look() {
     const QRect place = frame != nullptr ? frame->contentsRect() : panel_.rect();
     QWidget* holder = windows_.embed(found, &panel_, place);
     if (holder == nullptr) {
-        emit notFound();
+        giveUp(QStringLiteral("the player's window could not be shown in the panel"));
         return;
     }
     holder_ = holder;
@@ -86,6 +89,16 @@ void EmbeddedPlayer::look() {
     connect(run_, &ChildRun::ended, holder, &QObject::deleteLater);
     window_ = found;
     emit shown();
+}
+
+void EmbeddedPlayer::giveUp(const QString& reason) {
+    // A player left without its panel would play on as a loose window that Stop cannot reach.
+    stopSearch();
+    if (run_) {
+        run_->terminate();
+    }
+    run_.clear();
+    emit notFound(reason);
 }
 
 void EmbeddedPlayer::stopSearch() {
@@ -102,7 +115,8 @@ void EmbeddedPlayer::sendPauseKey() {
 void EmbeddedPlayer::quit() {
     if (window_ != 0) {
         windows_.sendKey(window_, QuitKey);
-    } else if (searching() && run_) {
+    } else if (run_) {
+        // Still looked for, or never found: only a signal reaches it.
         run_->terminate();
     }
     stopSearch();

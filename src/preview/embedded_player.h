@@ -41,12 +41,14 @@ public:
 signals:
     // The window was found and now shows inside the panel.
     void shown();
-    // The looks ran out; the player is left as it is.
-    void notFound();
+    // No window to show: the player ended at once, or its window never came or could not be
+    // embedded (that player is then ended). `reason` says which, for the user.
+    void notFound(const QString& reason);
 
 private:
     void look();
     void stopSearch();
+    void giveUp(const QString& reason);
 
     ChildLauncher& launcher_;
     PlayerWindows& windows_;
@@ -57,5 +59,6 @@ private:
     QPointer<ChildRun> run_;
     QList<quint32> windowsBefore_;
     quint32 window_ = 0;
+    QString lastLine_; // what the last player printed before it ended
     QPointer<QWidget> holder_;
 };

@@ -30,6 +30,7 @@ constexpr int TipOffset = 16;          // the time tip stands this far left of t
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
+const QString PreviewFailedText = QStringLiteral("The preview cannot be shown: %1.");
 
 QString folderPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -51,6 +52,9 @@ PreviewController::PreviewController(const PreviewControls& controls,
     PositionTimer.setTimerType(Qt::PreciseTimer);
     connect(&PositionTimer, &QTimer::timeout, this, &PreviewController::PositionTimerTick);
     connect(player_.get(), &EmbeddedPlayer::shown, this, &PreviewController::playerShown);
+    connect(player_.get(), &EmbeddedPlayer::notFound, this, [this](const QString& reason) {
+        services_.prompter->message(PreviewFailedText.arg(reason));
+    });
     connect(ui_.TrackBar1, &QSlider::valueChanged, this, &PreviewController::TrackBar1Change);
     ui_.TrackBar1->setRange(0, 100);
     ui_.TrackBar1->setPageStep(10);

@@ -77,6 +77,9 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     TrimPositionTimer.setTimerType(Qt::PreciseTimer);
     connect(&TrimPositionTimer, &QTimer::timeout, this, &TtrimFrm::TrimPositionTimerTick);
     connect(player_.get(), &EmbeddedPlayer::shown, this, &TtrimFrm::playerShown);
+    connect(player_.get(), &EmbeddedPlayer::notFound, this, [this](const QString& reason) {
+        services_.prompter->message(QStringLiteral("The preview cannot be shown: %1.").arg(reason));
+    });
     connect(ui->edit1, &QLineEdit::textChanged, this, [this] { timeFieldChanged(ui->edit1); });
     connect(ui->edit2, &QLineEdit::textChanged, this, [this] { timeFieldChanged(ui->edit2); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this,

@@ -2,20 +2,17 @@
 
 #include <QString>
 
-// Ends stray tools by program word. Behind an interface so tests never end real processes.
+// Ends tools by program word. Behind an interface so tests never end real processes.
 class ProcessKiller {
 public:
     virtual ~ProcessKiller() = default;
     virtual bool killByName(const QString& exeName) = 0;
 };
 
-// The real one: ends the current user's processes running ExeDir's `Quodec` or `Vuplay`
-// (politely, with a bounded wait); any other name ends nothing.
+// The real one: ends this instance's own running `Quodec` or `Vuplay` children (politely,
+// with a bounded wait); any other name ends nothing, and no process of another instance or
+// program is ever touched.
 class SystemProcessKiller final : public ProcessKiller {
 public:
-    explicit SystemProcessKiller(QString exeDir);
     bool killByName(const QString& exeName) override;
-
-private:
-    QString exeDir_;
 };

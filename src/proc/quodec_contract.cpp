@@ -6,6 +6,7 @@
 #include "launch_token.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
@@ -152,4 +153,25 @@ bool ReportsSuccess(const QString& text) {
 
 bool ReportsFailure(const QString& text) {
     return containsAny(text, ConvertFailureWords);
+}
+
+QString FailureLine(const QString& text) {
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (containsAny(*line, ConvertFailureWords)) {
+            return line->trimmed();
+        }
+    }
+    return {};
+}
+
+std::optional<KeptPart> ReportsKeptPart(const QString& text) {
+    static const QRegularExpression kept(
+        QStringLiteral("the input ended at (\\d+:\\d\\d:\\d\\d) of (\\d+:\\d\\d:\\d\\d) \\(the "
+                       "part converted is kept\\)"));
+    const QRegularExpressionMatch match = kept.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return KeptPart{match.captured(1), match.captured(2)};
 }

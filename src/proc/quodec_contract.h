@@ -60,3 +60,15 @@ bool ReportsSuccess(const QString& text);
 
 // Any of the conversion's failure words, anywhere in the text.
 bool ReportsFailure(const QString& text);
+
+// The last line of the text that holds a failure word, blanks trimmed; empty when none does.
+QString FailureLine(const QString& text);
+
+// An input that ended early: the transcoder keeps the complete, playable file of what it
+// converted, and says how far it came ("the input ended at 0:00:05 of 0:00:20 (the part
+// converted is kept)").
+struct KeptPart {
+    QString reached; // as printed, "h:mm:ss"
+    QString asked;
+};
+std::optional<KeptPart> ReportsKeptPart(const QString& text);

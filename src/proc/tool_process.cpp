@@ -1,4 +1,5 @@
 #include "proc/tool_process.h"
+#include "proc/own_children.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@ ToolProcess::~ToolProcess() {
         process_.kill();
         process_.waitForFinished(3000);
     }
+    OwnChildren::remove(pid_);
 }
 
 void ToolProcess::stop() {
@@ -69,6 +71,8 @@ bool ToolProcess::start(const ToolCommand& command, QString* errorText) {
         ended_ = true;
         return false;
     }
+    pid_ = static_cast<pid_t>(process_.processId());
+    OwnChildren::add(command.program, pid_);
     return true;
 }
 
@@ -138,6 +142,7 @@ void ToolProcess::stopAndRetire(std::unique_ptr<ToolProcess> process, std::funct
 
 void ToolProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
     killTimer_.stop();
+    OwnChildren::remove(pid_);
     ended_ = true;
     exitCode_ = exitCode;
     crashed_ = status == QProcess::CrashExit;

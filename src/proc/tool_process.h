@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 
@@ -76,4 +78,5 @@ private:
     bool ended_ = false;
     bool crashed_ = false;
     int exitCode_ = -1;
+    pid_t pid_ = 0; // kept past the end, to be forgotten by the list of own children
 };

@@ -14,12 +14,12 @@ int bitRateNumber(const QString& bitRate) {
         // Nothing stands before a missing unit: the empty text is what fails to convert.
         return toInteger(QString());
     }
-    // The character dropped in front of the unit must be the blank of the value form;
-    // "1500kbps" would otherwise read as 150.
-    if (unit == 0 || bitRate.at(unit - 1) != QLatin1Char(' ')) {
+    if (unit == 0) {
         throw ConversionError(bitRate);
     }
-    return toInteger(bitRate.left(unit - 1));
+    // The blank of the value form, where there is one, is not part of the number.
+    const bool blank = unit > 0 && bitRate.at(unit - 1) == QLatin1Char(' ');
+    return toInteger(bitRate.left(blank ? unit - 1 : unit));
 }
 
 int qualityLevelOf(const QString& bitRate, const QString& normalBitRate) {

@@ -13,9 +13,10 @@ const QStringList& items();
 inline constexpr int Initial = Normal;
 } // namespace Quality
 
-// The number of a bit-rate text such as "1500 kbps": everything before "kbps" less the blank
-// in front of it. A text without "kbps", without that blank, or with anything but a whole
-// number before it throws ConversionError.
+// The number of a bit-rate text such as "1500 kbps": the whole number before the first
+// "kbps", with or without one blank in between ("1500kbps" is 1500). A text without "kbps",
+// or with anything but a whole number before it, throws ConversionError. The one reader of
+// bit rates, for profiles and command lines alike.
 int bitRateNumber(const QString& bitRate);
 
 // The quality level a bit rate stands for against a profile's Normal bit rate: greater is

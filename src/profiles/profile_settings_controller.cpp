@@ -117,7 +117,7 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         band_.profileBox.setCurrentIndex(position);
     }
     const QString folder = resolveDestination(band_.pathdir.text(), userDataDir_);
-    for (const int row : rows) {
+    for (const int row : jobs_.changeableRows(rows)) {
         TStartRecord& record = jobs_.record(row);
         if (position >= 0) {
             record.ProfileName = profileName;

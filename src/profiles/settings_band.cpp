@@ -14,7 +14,7 @@
 
 SettingsBand::SettingsBand(QComboBox& profileBox, QComboBox& videoQuality, QComboBox& audioQuality,
                            QLineEdit& pathdir, const ProfileStore& profiles, JobListModel& jobs,
-                           QItemSelectionModel& selection, Places places, RowLocked rowLocked)
+                           QItemSelectionModel& selection, Places places)
     : profileBox_(profileBox)
     , videoQuality_(videoQuality)
     , audioQuality_(audioQuality)
@@ -22,8 +22,7 @@ SettingsBand::SettingsBand(QComboBox& profileBox, QComboBox& videoQuality, QComb
     , profiles_(profiles)
     , jobs_(jobs)
     , selection_(selection)
-    , places_(std::move(places))
-    , rowLocked_(std::move(rowLocked)) {}
+    , places_(std::move(places)) {}
 
 QString SettingsBand::selectedProfileFile() const {
     return profiles_.profileFile(profileBox_.currentIndex());
@@ -38,11 +37,7 @@ QStringList SettingsBand::profileList() const {
 }
 
 std::vector<int> SettingsBand::unlockedTargets() {
-    std::vector<int> rows = targetJobs(jobs_, selection_);
-    if (rowLocked_) {
-        rows.erase(std::remove_if(rows.begin(), rows.end(), rowLocked_), rows.end());
-    }
-    return rows;
+    return jobs_.changeableRows(targetJobs(jobs_, selection_));
 }
 
 void SettingsBand::profileBoxSelect() {

@@ -23,12 +23,9 @@ public:
         QString defaultDestination;
         QString userDataDir;
     };
-    // Tells whether a row's job must keep what it has (converting now, or finished).
-    using RowLocked = std::function<bool(int row)>;
-
     SettingsBand(QComboBox& profileBox, QComboBox& videoQuality, QComboBox& audioQuality,
                  QLineEdit& pathdir, const ProfileStore& profiles, JobListModel& jobs,
-                 QItemSelectionModel& selection, Places places, RowLocked rowLocked);
+                 QItemSelectionModel& selection, Places places);
 
     // The user picked a profile: each target job takes its name, extension and settings,
     // then an output path built anew from its source name; then both quality steps run.
@@ -58,5 +55,4 @@ private:
     JobListModel& jobs_;
     QItemSelectionModel& selection_;
     Places places_;
-    RowLocked rowLocked_;
 };

@@ -525,3 +525,46 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
                     job.seconds, 0.1);
     }
 }
+
+TEST_F(ConvertEndToEnd, ThePartOfACutShortDownloadThatTheToolKeptStays) {
+    // 8 s of Matroska whose header keeps claiming 8 s after the file was cut to a quarter.
+    const QString whole = source(QStringLiteral("whole.mkv"));
+    const auto made =
+        fixtures::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc=size=320x240:rate=25:duration=8"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:duration=8"), QStringLiteral("-c:v"),
+                       QStringLiteral("mpeg4"), QStringLiteral("-g"), QStringLiteral("25"),
+                       QStringLiteral("-c:a"), QStringLiteral("aac"), whole});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QByteArray bytes = testfiles::readAll(whole);
+    const QString cut = source(QStringLiteral("cut.mkv"));
+    testfiles::writeAll(cut, bytes.left(bytes.size() / 4));
+
+    window->addFiles({cut});
+    ASSERT_EQ(window->jobs().rowCount(), 1);
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:08"));
+    const QString output = window->jobs().record(0).OutputPath;
+    runBatch();
+
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    const QString note = window->jobs().cellNote(0, JobListModel::StatusColumn);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("converted 0:00:0"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral(" of 0:00:08; the part converted is kept")))
+        << note.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(output)) << "the kept part was removed";
+    // It plays whole: every packet decodes without an error.
+    const auto played =
+        fixtures::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), output,
+                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    EXPECT_EQ(played.exitCode, 0);
+    EXPECT_TRUE(played.output.trimmed().isEmpty()) << played.output.toStdString();
+    const double seconds = fixtures::probe(output, QStringLiteral("format=duration"))
+                               .section(QLatin1Char('='), 1)
+                               .toDouble();
+    EXPECT_GT(seconds, 0.5);
+    EXPECT_LT(seconds, 4.0);
+}

@@ -262,6 +262,29 @@ TEST_F(MainWindow, DestinationHistorySurvivesARestart) {
     EXPECT_EQ(control<QComboBox>("profileBox")->currentIndex(), 0);
 }
 
+TEST_F(MainWindow, TheHistoryIsSavedBeforeAnyToolIsStopped) {
+    // Stopping the tools can take seconds, in which a second signal may end the program.
+    const QString folder = temp.filePath(QStringLiteral("Films"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* pathdir = control<QLineEdit>("pathdir");
+    pathdir->setFocus();
+    pathdir->setText(folder);
+    control<QPushButton>("OpenBtn")->setFocus();
+    const QString iniFile = window->folders().DestinationIni;
+    QStringList savedAtKill;
+    killer.onKill = [&](const QString& name) {
+        savedAtKill << name + (testfiles::readAll(iniFile).contains(folder.toUtf8())
+                                   ? QStringLiteral(": saved")
+                                   : QStringLiteral(": not saved"));
+    };
+    window->closeBtnClick();
+    ASSERT_FALSE(savedAtKill.isEmpty());
+    EXPECT_EQ(savedAtKill.first(), QStringLiteral("Quodec: saved"));
+    killer.onKill = {};
+}
+
 TEST_F(MainWindow, AMissingTranscoderOrAnUnwritableDataFolderIsToldOnce) {
     const QString tool = services.exeDir + QStringLiteral("/Quodec");
     const QString dataDir = window->folders().UserDataDir;

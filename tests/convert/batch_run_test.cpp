@@ -335,6 +335,12 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
     EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
               (QStringList{"ended:0:0", "ended:1:0", "ended:2:0", "ended:3:1"}));
     EXPECT_TRUE(log().contains(QStringLiteral("Error while opening encoder")));
+    // Each failed row says why in its Status cell's hint.
+    EXPECT_EQ(model_.cellNote(0, JobListModel::StatusColumn),
+              QStringLiteral("Error while opening encoder"));
+    EXPECT_EQ(model_.cellNote(1, JobListModel::StatusColumn),
+              QStringLiteral("Quodec ended (exit code 3) without finishing"));
+    EXPECT_TRUE(model_.cellNote(3, JobListModel::StatusColumn).isEmpty());
     EXPECT_TRUE(
         log().contains(QStringLiteral("Quodec ended (exit code 3) without finishing dies.flv")))
         << log().toStdString();
@@ -386,6 +392,63 @@ TEST_F(BatchRunTest, LateOutputOfAFailedJobNeverReachesTheNextJob) {
     EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
 }
 
+TEST_F(BatchRunTest, APartKeptByTheToolStaysAndTheRowSaysHowFarItCame) {
+    addJob(
+        QStringLiteral("cut short"),
+        QStringLiteral("printf 'playable' > \"$out\"\n"
+                       "printf 'time=5.00 bitrate= 1kbits/s\\r'\n"
+                       "printf 'Unable to convert the whole range: the input ended at 0:00:05 of "
+                       "0:00:10 (the part converted is kept)\\n'\n"
+                       "sleep 0.3\nexit 1\n"));
+    addJob(QStringLiteral("broken"), QStringLiteral("printf 'broken' > \"$out\"\n"
+                                                    "printf 'Unable to write trailer\\n'\n"
+                                                    "exec sleep 30\n"));
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    ASSERT_TRUE(QFileInfo::exists(model_.record(0).OutputPath)) << log().toStdString();
+    EXPECT_EQ(model_.cellNote(0, JobListModel::StatusColumn),
+              QStringLiteral("converted 0:00:05 of 0:00:10; the part converted is kept in "
+                             "cut short.mp4"));
+    EXPECT_TRUE(log().contains(QStringLiteral("Movaro: cut short.flv ended early: converted "
+                                              "0:00:05 of 0:00:10")))
+        << log().toStdString();
+    // A tool that could not finish its file still loses it.
+    EXPECT_FALSE(QFileInfo::exists(model_.record(1).OutputPath));
+    EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
+              (QStringList{"ended:0:0", "ended:1:0"}));
+}
+
+TEST_F(BatchRunTest, TheEndIsJudgedByWholeLinesAndTheExitStatus) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* status;
+    };
+    // The pauses put the pieces of a line into separate reads.
+    const Case cases[] = {
+        {"summary split across reads",
+         "printf 'video:1kB glo'\nsleep 0.3\nprintf 'bal headers\\n'\n", "100%"},
+        {"failure word split across reads",
+         "printf 'Un'\nsleep 0.3\nprintf 'able to write trailer\\nvideo:1kB global\\n'\n",
+         " -  -  -  "},
+        {"summary, then a failing exit status", "printf 'video:1kB global headers\\n'\nexit 1\n",
+         " -  -  -  "},
+        {"last line without an end", "printf 'video:1kB global headers'\n", "100%"},
+    };
+    for (const Case& c : cases) {
+        addJob(QString::fromLatin1(c.name), QString::fromLatin1(c.script));
+    }
+    BatchRun run(model_, prompter_, exeDir_);
+    ASSERT_TRUE(runWithin(run));
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        EXPECT_EQ(status(row), QString::fromLatin1(cases[row].status)) << cases[row].name;
+        EXPECT_FALSE(model_.isConverting(row)) << cases[row].name;
+    }
+}
+
 TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
     struct Case {
         const char* name;
@@ -421,6 +484,9 @@ TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
     for (int row = 0; row < good; ++row) {
         const Case& c = cases[row];
         EXPECT_EQ(status(row), QStringLiteral(" -  -  -  ")) << c.name;
+        EXPECT_TRUE(model_.cellNote(row, JobListModel::StatusColumn)
+                        .startsWith(QString::fromLatin1(c.reason)))
+            << c.name;
         EXPECT_TRUE(
             log().contains(QStringLiteral("Movaro: %1.flv was not converted: %2")
                                .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.reason))))
@@ -498,6 +564,7 @@ TEST_F(BatchRunTest, RowsAddedDuringARunWaitAndASecondStartIsRefused) {
     BatchRun run(model_, prompter_, exeDir_);
     bool secondRun = true;
     QObject::connect(&run, &BatchRun::jobStarted, [&](int row) {
+        EXPECT_TRUE(model_.isSettled(row));
         if (row == 0) {
             addJob(QStringLiteral("late"), Succeeds);
             secondRun = run.run();

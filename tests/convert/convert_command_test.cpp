@@ -191,11 +191,11 @@ TEST(ConvertCommand, SettingsPieces) {
          {"  -acodec    -ac  2"},
          {},
          {"-acodec", "", "-ac", "2"}},
-        {"bit rate without a blank loses a digit",
+        {"bit rate without a blank keeps every digit",
          [](TStartRecord& r) { r.VBR = QStringLiteral("1200kbps"); },
-         {"  -b 120k"},
+         {"  -b 1200k"},
          {},
-         {"-b", "120k"}},
+         {"-b", "1200k"}},
         {"bit rate without kbps",
          [](TStartRecord& r) { r.VBR = QStringLiteral("1200"); },
          {},
@@ -486,6 +486,27 @@ TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
         EXPECT_EQ(r.VideoSize.text(), QString::fromLatin1(c.videoSize)) << c.name;
         EXPECT_EQ(r.OutputPath.text(), QStringLiteral("/Out/clip.mp4")) << c.name;
     }
+}
+
+TEST(ConvertCommand, ABitRateThatCannotBeReadRefusesTheJob) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fast kbps", "its video bit rate \"fast kbps\" is not a whole number of kbps"},
+        {"1.5 kbps", "its video bit rate \"1.5 kbps\" is not a whole number of kbps"},
+        {"kbps", "its video bit rate \"kbps\" is not a whole number of kbps"},
+    };
+    for (const auto& [rate, reason] : cases) {
+        TStartRecord r = exampleOne();
+        r.VBR = QString::fromLatin1(rate);
+        try {
+            BuildConvertCommand(r, Nothing);
+            ADD_FAILURE() << rate;
+        } catch (const ConvertCommandError& error) {
+            EXPECT_EQ(error.reason(), QString::fromLatin1(reason));
+        }
+    }
+    TStartRecord r = exampleOne();
+    r.ABR = QStringLiteral("x kbps");
+    EXPECT_THROW(BuildConvertCommand(r, Nothing), ConvertCommandError);
 }
 
 TEST(ConvertCommand, OutputNameRule) {

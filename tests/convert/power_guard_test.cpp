@@ -313,6 +313,15 @@ TEST_F(OnPrivateBus, TheEndOfARunIsNotifiedAndItsActionOpensTheFolder) {
     notice.runEnded();
     ASSERT_TRUE(waitUntil([&] { return standIns->notifications().size() == 2; }));
     EXPECT_EQ(standIns->notifications()[1].summary, QStringLiteral("0 files converted, 1 failed"));
+
+    // A stopped run ends without a notice; what it counted is not carried into the next one.
+    notice.runStarted();
+    notice.jobEnded(1, false);
+    notice.runStarted();
+    notice.jobEnded(0, true);
+    notice.runEnded();
+    ASSERT_TRUE(waitUntil([&] { return standIns->notifications().size() == 3; }));
+    EXPECT_EQ(standIns->notifications()[2].summary, QStringLiteral("1 file converted"));
 }
 
 TEST(RunNoticeWithoutService, NoNotificationServiceIsNoError) {

@@ -156,6 +156,25 @@ TEST_F(DestinationControllerTest, EnterMovesOnlyTheTargetJobs) {
     EXPECT_TRUE(history_.entries().isEmpty());
 }
 
+TEST_F(DestinationControllerTest, ConvertingAndFinishedJobsKeepTheirFolder) {
+    addJob(QStringLiteral("converting.mp4"));
+    addJob(QStringLiteral("done.mp4"));
+    addJob(QStringLiteral("waiting.mp4"));
+    jobs_.setConverting(0, true);
+    jobs_.setCell(1, JobListModel::StatusColumn, JobStatus::Done);
+    for (int row = 0; row < 3; ++row) {
+        selection_.select(jobs_.index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    pathdir_.setText(dir_.path());
+    pressEnter();
+    prompter_.folderAnswers.push_back(dir_.path());
+    controller_->browseBtnClick();
+    EXPECT_EQ(outputPath(0), QStringLiteral("/old/converting.mp4"));
+    EXPECT_EQ(outputPath(1), QStringLiteral("/old/done.mp4"));
+    EXPECT_EQ(outputPath(2), dir_.path() + QStringLiteral("/waiting.mp4"));
+}
+
 TEST_F(DestinationControllerTest, EnterOnAnEmptyBoxMeansUserDataDir) {
     addJob(QStringLiteral("clip.mp4"));
     pathdir_.clear();

@@ -69,12 +69,14 @@ protected:
             [this](const QString& path) {
                 discarded << QFileInfo(path).fileName();
                 return QFile::remove(path);
-            });
+            },
+            [this](const QString& path) { return reserved.contains(QFileInfo(path).fileName()); });
     }
 
     QTemporaryDir dir;
     QStringList asked;
     QStringList discarded;
+    QStringList reserved; // names of sources and of outputs being written
 };
 
 TEST_F(NameClash, NoPutsNewInFrontOfTheExtensionUntilTheNameIsFree) {
@@ -99,6 +101,17 @@ TEST_F(NameClash, AFolderIsNeverOfferedForRewriting) {
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(discarded.isEmpty());
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("clip.mp4"))).isDir());
+}
+
+TEST_F(NameClash, ASourceOrAFileBeingWrittenIsNeverOfferedForRewriting) {
+    // A source on disk, and an output a running job has not created yet.
+    testfiles::writeAll(at(QStringLiteral("clip.mp4")), "the source");
+    reserved = QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip(new).mp4")};
+    EXPECT_EQ(settle(QStringLiteral("clip.mp4"), {true, true}),
+              QStringLiteral("clip(new)(new).mp4"));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(discarded.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("clip.mp4"))));
 }
 
 TEST_F(NameClash, NoClashAsksNothing) {

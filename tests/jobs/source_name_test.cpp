@@ -40,3 +40,26 @@ TEST(SourceName, AUtf8PathIsKeptAndAnyOtherIsReachedThroughAStableLink) {
     EXPECT_EQ(usableLocalPath(raw, QString()), QFile::decodeName(raw));
     ::unlink(raw.constData());
 }
+
+TEST(SourceName, CommandLineFilesKeepEveryNameTheSystemGave) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString aliases = temp.filePath(QStringLiteral("names"));
+    const QByteArray folder = QFile::encodeName(temp.path());
+    for (const QByteArray& name : {QByteArray("clip.flv"), QByteArray("caf\xe9.flv")}) {
+        FILE* file = std::fopen((folder + '/' + name).constData(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("media", file);
+        std::fclose(file);
+    }
+    const QStringList files = commandLineFiles(
+        {QByteArray("clip.flv"), folder + "/caf\xe9.flv", QByteArray("missing.flv"), folder, {}},
+        folder, aliases);
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(files[0], temp.filePath(QStringLiteral("clip.flv")));
+    EXPECT_TRUE(files[1].startsWith(aliases)) << files[1].toStdString();
+    QFile through(files[1]);
+    ASSERT_TRUE(through.open(QIODevice::ReadOnly));
+    EXPECT_EQ(through.readAll(), QByteArray("media"));
+    ::unlink((folder + "/caf\xe9.flv").constData());
+}

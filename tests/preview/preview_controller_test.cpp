@@ -161,7 +161,7 @@ TEST_F(Preview, PlayRefusals) {
     }
 }
 
-TEST_F(Preview, AWindowThatNeverComesLeavesThePreviewIdleWithoutAMessage) {
+TEST_F(Preview, AWindowThatNeverComesEndsThatPlayerAndSaysSo) {
     windows.playerWindowAppears = false;
     addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"));
     preview().previewBtnClick();
@@ -169,9 +169,29 @@ TEST_F(Preview, AWindowThatNeverComesLeavesThePreviewIdleWithoutAMessage) {
     // The looks run on a timer: the window stays usable meanwhile.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !preview().searchingWindow(); }, 5000));
     EXPECT_EQ(windows.looks, 1 + 41); // the look before the start, then the 41 of the search
-    EXPECT_TRUE(prompter.shown.empty());
+    // A player left running would play on as a loose window that Stop cannot reach.
+    ASSERT_EQ(launcher.runs.size(), 1U);
+    EXPECT_TRUE(launcher.runs[0]->terminated);
+    EXPECT_EQ(prompter.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "The preview cannot be shown: the player's window did not appear.")});
     expectState(State::Idle);
     EXPECT_TRUE(windows.embedded.isEmpty());
+}
+
+TEST_F(Preview, APlayerThatEndsAtOnceSaysWhy) {
+    windows.playerWindowAppears = false;
+    addRow(QStringLiteral("a.flv"), QStringLiteral("00:00:10"));
+    preview().previewBtnClick();
+    ASSERT_EQ(launcher.runs.size(), 1U);
+    launcher.runs[0]->lastLineText = QStringLiteral("Vuplay: no sound device");
+    launcher.runs[0]->finish();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !preview().searchingWindow(); }, 5000));
+    EXPECT_EQ(
+        prompter.texts(QStringLiteral("message")),
+        QStringList{QStringLiteral(
+            "The preview cannot be shown: the player ended at once: Vuplay: no sound device.")});
+    expectState(State::Idle);
 }
 
 TEST_F(Preview, StopWhileTheWindowIsSoughtEndsThatPlayer) {

@@ -17,12 +17,14 @@ public:
     qint64 processId() const override { return pid_; }
     bool isRunning() const override { return running_; }
     void terminate() override { terminated = true; }
+    QString lastLine() const override { return lastLineText; }
     void finish() {
         running_ = false;
         emit ended();
         deleteLater();
     }
     bool terminated = false;
+    QString lastLineText;
 
 private:
     qint64 pid_;

@@ -266,7 +266,8 @@ TEST(BitRate, NumberBeforeTheUnit) {
         const char* text;
         int number;
     };
-    const Case good[] = {{"1500 kbps", 1500}, {"64 kbps", 64}, {"1200 kbps and more", 1200}};
+    const Case good[] = {
+        {"1500 kbps", 1500}, {"64 kbps", 64}, {"1200 kbps and more", 1200}, {"1500kbps", 1500}};
     for (const auto& c : good) {
         EXPECT_EQ(bitRateNumber(QString::fromUtf8(c.text)), c.number) << c.text;
     }
@@ -278,7 +279,7 @@ TEST(BitRate, NumberBeforeTheUnit) {
         {"", "'' is not a valid integer value"},
         {"1500", "'' is not a valid integer value"},
         {"kbps", "'kbps' is not a valid integer value"},
-        {"1500kbps", "'1500kbps' is not a valid integer value"},
+        {"1500  kbps", "'1500 ' is not a valid integer value"},
         {"fast kbps", "'fast' is not a valid integer value"},
         {"1.5 kbps", "'1.5' is not a valid integer value"},
     };

@@ -14,9 +14,13 @@ class FakeKiller final : public ProcessKiller {
 public:
     bool killByName(const QString& exeName) override {
         killed << exeName;
+        if (onKill) {
+            onKill(exeName);
+        }
         return false;
     }
     QStringList killed;
+    std::function<void(const QString&)> onKill;
 };
 
 class FakeOpener final : public FolderOpener {

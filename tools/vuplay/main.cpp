@@ -5,15 +5,26 @@
 #include "player.h"
 #include "trace.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 int main(int argc, char** argv) {
+    // A player outlives no parent: when the program that started it dies (a crash, SIGKILL),
+    // the player gets SIGTERM and quits. The check after setting it catches a parent that
+    // died just before.
+    const pid_t parent = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != parent) {
+        return 0;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const vuplay::ParsedOptions parsed = vuplay::parseOptions(args);
     if (!parsed.error.empty()) {

@@ -9,6 +9,7 @@
 #include "x11_helpers.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 
@@ -567,4 +569,43 @@ TEST_F(VuplayWindow, AStartPastTheTrueEndShowsTheLastPictureWhateverTheHeaderCla
     EXPECT_NEAR(traceValue(first, QStringLiteral("seconds")), last, 0.0005);
     EXPECT_FALSE(player.waitForLine(QStringLiteral("end"), LineLimitMs).isEmpty());
     quit(player, x_, window);
+}
+
+namespace {
+
+// Gone, or a zombie left for whoever reaps orphans.
+bool processGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST_F(VuplayWindow, EndsWhenTheProgramThatStartedItDies) {
+    // A shell stands for the application: it starts the player, says its id, and is killed.
+    QProcess parent;
+    parent.setProcessEnvironment(environment());
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\" & echo $!; wait"), player_,
+                  QString::fromLatin1(LaunchToken), clip("main.flv")});
+    ASSERT_TRUE(parent.waitForReadyRead(WindowLimitMs));
+    const qint64 pid = parent.readLine().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    const XWindowId window = x_.waitForTopLevel(WindowTitle, pid, WindowLimitMs);
+    EXPECT_NE(window, 0u);
+    parent.kill();
+    ASSERT_TRUE(parent.waitForFinished(ExitLimitMs));
+    for (int look = 0; look < ExitLimitMs / 50 && !processGone(pid); ++look) {
+        pause(50);
+    }
+    const bool gone = processGone(pid);
+    if (!gone) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL); // the player this test started
+    }
+    EXPECT_TRUE(gone) << "the player outlived its parent";
 }
