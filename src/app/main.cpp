@@ -107,6 +107,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&termination, &TerminationSignals::received, &window,
                      &TForm1::terminationRequested);
     window.show();
+    // Offered before any file is added: a list left by a crash comes first.
+    QMetaObject::invokeMethod(&window, &TForm1::offerRestore, Qt::QueuedConnection);
     if (!files.isEmpty()) {
         // Added once the window is on screen, as a drop would add them.
         QMetaObject::invokeMethod(

@@ -16,7 +16,9 @@
 #include "jobs/conversion_error.h"
 #include "jobs/file_addition.h"
 #include "jobs/job_commands.h"
+#include "jobs/job_list_keeper.h"
 #include "jobs/job_list_model.h"
+#include "jobs/job_list_restore.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
 #include "jobs/source_adder.h"
@@ -119,6 +121,8 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     setUpPreview();
     connectControls();
     connectBatch();
+    keeper_ = std::make_unique<JobListKeeper>(*jobs_, folders_.UserDataDir +
+                                                          QStringLiteral("/joblist.ini"));
 }
 
 TForm1::~TForm1() {
@@ -129,6 +133,9 @@ void TForm1::finishSession() {
     // The history first: ending the tools can take seconds, in which the program may be
     // ended for good.
     saveHistory();
+    if (keeper_) {
+        keeper_->saveNow();
+    }
     // Children still running when the window goes are ended, player first.
     services_.killer->killByName(ToolName::Player);
     services_.killer->killByName(ToolName::Transcoder);
@@ -487,19 +494,33 @@ void TForm1::addFiles(const QStringList& paths) {
     AddProgress::run(addition, paths, this);
     adding_ = nullptr;
     if (wasEmpty && jobs_->rowCount() > 0) {
-        ui->listview->show();
-        ui->trimBtn->setEnabled(true);
-        ui->CropBtn->setEnabled(true);
-        ui->effectBtn->setEnabled(true);
-        if (!Timer1->isActive()) {
-            ui->startButton->setEnabled(true);
-        }
-        ui->previewBtn->setEnabled(true);
+        listFilled();
     }
     if (jobs_->rowCount() == 0) {
         ui->listview->hide();
     }
     QFile::remove(adder_->dummyPath());
+}
+
+void TForm1::listFilled() {
+    ui->listview->show();
+    ui->trimBtn->setEnabled(true);
+    ui->CropBtn->setEnabled(true);
+    ui->effectBtn->setEnabled(true);
+    if (!Timer1->isActive()) {
+        ui->startButton->setEnabled(true);
+    }
+    ui->previewBtn->setEnabled(true);
+}
+
+void TForm1::offerRestore() {
+    if (jobs_->rowCount() > 0) {
+        return;
+    }
+    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path());
+    if (jobs_->rowCount() > 0) {
+        listFilled();
+    }
 }
 
 void TForm1::startButtonClick() {
@@ -553,6 +574,7 @@ void TForm1::setUpPowerAndHelp() {
     hooks.openOutput = [this] { destination_->OpenBtnClick(); };
     hooks.finishSession = [this] { finishSession(); };
     hooks.quit = [this] {
+        keeper_->discard();
         closing_ = true;
         close();
         emit quitRequested();
@@ -702,6 +724,13 @@ void TForm1::closeBtnClick() {
     // Strays among this instance's own tools, if any; another instance's are never touched.
     services_.killer->killByName(ToolName::Transcoder);
     services_.killer->killByName(ToolName::Player);
+    // A close the user answered ends the list; one forced by the system (a log-out, a kill)
+    // leaves it to be offered back at the next start.
+    if (closingUnasked_) {
+        keeper_->saveNow();
+    } else {
+        keeper_->discard();
+    }
     closing_ = true;
     close();
     emit quitRequested();

@@ -15,6 +15,7 @@ class TForm1;
 }
 class AfterDoneController;
 class BatchRun;
+class JobListKeeper;
 class CropVolumeController;
 class ChildLauncher;
 class PlayerWindows;
@@ -85,6 +86,8 @@ public:
 
     // A second start asked this instance to come to the front.
     void restoreRequest();
+    // A job list left by an end that was not normal is offered back (once, at start).
+    void offerRestore();
 
     // Handlers of the window shell and of the job list.
     void closeBtnClick();
@@ -147,6 +150,7 @@ private:
     void moveSelectedRow(bool up);
     void setUpPreview();
     void listEmptied();
+    void listFilled();
     void rowPressed(int row);
     void setUpProfilesAndDestination();
     bool readyToAdd();
@@ -180,6 +184,7 @@ private:
     FileAddition* adding_ = nullptr; // the adding under way, if any
     QTimer* Timer1 = nullptr;        // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
+    std::unique_ptr<JobListKeeper> keeper_;
     ModalDialogRunner modalDialogs_;
     std::unique_ptr<CropVolumeController> cropVolume_;
     std::unique_ptr<ProfileSettingsController> profileSettings_;

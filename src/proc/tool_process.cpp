@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 ToolProcess::ToolProcess(QString exeDir, Output output, QObject* parent)
     : QObject(parent)
     , exeDir_(std::move(exeDir)) {
@@ -63,6 +67,15 @@ bool ToolProcess::start(const ToolCommand& command, QString* errorText) {
     const QString program = QDir(exeDir_).filePath(command.program);
     process_.setProgram(program);
     process_.setArguments(command.arguments);
+    // No tool outlives the application: if it dies (a crash, SIGKILL), each child gets SIGTERM
+    // and cleans up as when it is stopped. Runs in the child between fork and exec.
+    const pid_t parent = ::getpid();
+    process_.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    });
     process_.start(QIODevice::ReadOnly);
     if (!process_.waitForStarted(-1)) {
         if (errorText != nullptr) {

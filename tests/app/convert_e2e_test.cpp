@@ -5,6 +5,7 @@
 #include "fake_prompter.h"
 #include "fake_services.h"
 #include "flv_edit.h"
+#include "jobs/job_list_file.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
@@ -567,4 +568,85 @@ TEST_F(ConvertEndToEnd, ThePartOfACutShortDownloadThatTheToolKeptStays) {
                                .toDouble();
     EXPECT_GT(seconds, 0.5);
     EXPECT_LT(seconds, 4.0);
+}
+
+// What a session killed during its second job leaves behind, offered back at the next start.
+// The window under test cannot be killed from inside this process: the list file is taken as
+// it stands while the second job converts, and that job's transcoder is killed, as the
+// application's own death would end it.
+TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
+    fixtures::ClipShape shortClip;
+    shortClip.seconds = 2;
+    shortClip.width = 160;
+    shortClip.height = 120;
+    fixtures::ClipShape longClip = shortClip;
+    longClip.seconds = 30;
+    longClip.fps = 10;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("first.flv")), shortClip));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("second.flv")), longClip));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("third.flv")), shortClip));
+    window->addFiles({source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv")),
+                      source(QStringLiteral("third.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 3);
+    // The first job trimmed to its second second and renamed.
+    TStartRecord& first = window->jobs().record(0);
+    first.StartTime = QStringLiteral("00:00:01");
+    first.Duration = QStringLiteral("00:00:01");
+    const QString renamed =
+        QFileInfo(first.OutputPath).absolutePath() + QStringLiteral("/Mine.mp4");
+    first.OutputPath = renamed;
+    window->jobs().setCell(0, JobListModel::DestinationColumn, QStringLiteral("Mine.mp4"));
+
+    const QString listFile = window->folders().UserDataDir + QStringLiteral("/joblist.ini");
+    const QString secondOutput = window->jobs().record(1).OutputPath;
+    QByteArray leftBehind;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+        if (!leftBehind.isEmpty() || QFileInfo(secondOutput).size() == 0) {
+            return;
+        }
+        const QByteArray text = testfiles::readAll(listFile);
+        const SavedJobList saved = parseJobList(text);
+        if (saved.jobs.size() == 3 && saved.jobs[1].converting) {
+            leftBehind = text;
+            for (pid_t pid : transcoderChildren(services.exeDir)) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    });
+    watch.start(20);
+    runBatch();
+    watch.stop();
+    ASSERT_FALSE(leftBehind.isEmpty()) << "the second job ended before the list showed it";
+    window.reset(); // not a normal close: the list stays
+    testfiles::writeAll(listFile, leftBehind);
+    testfiles::writeAll(secondOutput, "the unfinished file its transcoder left");
+
+    prompter.confirmAnswers.push_back(true);
+    window = std::make_unique<TForm1>(services);
+    window->show();
+    window->offerRestore();
+    ASSERT_EQ(window->jobs().rowCount(), 3);
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_EQ(status(1), QStringLiteral("ready"));
+    EXPECT_FALSE(QFileInfo::exists(secondOutput));
+    EXPECT_EQ(window->jobs().record(0).OutputPath.text(), renamed);
+    EXPECT_EQ(window->jobs().record(0).Duration, QStringLiteral("00:00:01"));
+
+    runBatch();
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+        const QString output = window->jobs().record(row).OutputPath;
+        ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+        EXPECT_EQ(
+            fixtures::probe(output, QStringLiteral("stream=codec_name"), QStringLiteral("v:0")),
+            QStringLiteral("codec_name=mpeg4\n"));
+    }
+    EXPECT_NEAR(fixtures::probe(renamed, QStringLiteral("format=duration"))
+                    .section(QLatin1Char('='), 1)
+                    .toDouble(),
+                1.0, 0.15);
+    // A normal close ends the list.
+    window->closeBtnClick();
+    EXPECT_FALSE(QFileInfo::exists(listFile));
 }
