@@ -19,6 +19,8 @@ packages=(
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
     # benches: peak memory
     time
+    # the command-line face spread over several runs
+    parallel
 )
 
 missing=()

@@ -2,6 +2,8 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "app/working_folders.h"
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
 #include "dest/desktop_folder_opener.h"
 #include "jobs/source_name.h"
 #include "platform/desktop_url_opener.h"
@@ -48,6 +50,20 @@ QIcon applicationIcon(const QString& exeDir) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QByteArray(argv[i]);
+    }
+    QStringList decoded;
+    for (const QByteArray& argument : arguments) {
+        decoded << QFile::decodeName(argument);
+    }
+    if (wantsCommandLine(decoded)) {
+        // The command-line face: no display, no single-instance lock.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Movaro"));
+        return runCommandLine(arguments, executableFolder(), userHomeFolder());
+    }
     X11PlayerWindows::preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movaro"));

@@ -517,10 +517,7 @@ void TForm1::offerRestore() {
     if (jobs_->rowCount() > 0) {
         return;
     }
-    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path());
-    if (jobs_->rowCount() > 0) {
-        listFilled();
-    }
+    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path(), [this] { listFilled(); });
 }
 
 void TForm1::startButtonClick() {

@@ -16,7 +16,8 @@ constexpr qint64 MaxListBytes = 64 * 1024 * 1024;
 
 } // namespace
 
-void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString& path) {
+void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString& path,
+                         const std::function<void()>& rowsShown) {
     QFile file(path);
     if (!file.exists()) {
         return;
@@ -46,6 +47,9 @@ void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString&
     RestoredJobs restored = prepareRestore(std::move(saved.jobs));
     for (SavedJob& job : restored.jobs) {
         model.appendRow(job.cells, std::make_unique<TStartRecord>(job.record));
+    }
+    if (rowsShown && model.rowCount() > 0) {
+        rowsShown();
     }
     QStringList told;
     if (!restored.missingSources.isEmpty()) {

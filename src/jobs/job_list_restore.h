@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class JobListModel;
 class Prompter;
 
@@ -9,4 +11,6 @@ class Prompter;
 // ("Restore the list of N files from <date>?"). Yes appends its jobs in order, tells which
 // sources are gone and what could not be read; No, or a file with nothing to restore,
 // discards it. Never blocks the start on a damaged file.
-void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString& path);
+// `rowsShown` runs once the rows are in, before any message, so the list is seen behind it.
+void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString& path,
+                         const std::function<void()>& rowsShown = {});

@@ -1,0 +1,459 @@
+#include "cli/cli_run.h"
+
+#include "app/termination_signals.h"
+#include "app/working_folders.h"
+#include "cli/cli_options.h"
+#include "cli/console_prompter.h"
+#include "convert/batch_run.h"
+#include "dest/output_path.h"
+#include "jobs/conversion_error.h"
+#include "jobs/file_addition.h"
+#include "jobs/job_commands.h"
+#include "jobs/job_list_model.h"
+#include "jobs/source_adder.h"
+#include "jobs/source_name.h"
+#include "jobs/source_probe.h"
+#include "jobs/time_text.h"
+#include "proc/tool_check.h"
+#include "proc/tool_names.h"
+#include "profiles/profile_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// What the Add dialog's second filter offers.
+const QStringList VideoPatterns{
+    QStringLiteral("*.flv"), QStringLiteral("*.mp4"),  QStringLiteral("*.m4v"),
+    QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.avi"),
+    QStringLiteral("*.mov"), QStringLiteral("*.wmv"),  QStringLiteral("*.mpg"),
+    QStringLiteral("*.3gp"), QStringLiteral("*.ts")};
+
+void say(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+struct FileResult {
+    QString source;
+    QString output;
+    QString result; // "converted", "failed", "refused", "stopped"
+    QString reason;
+};
+
+// The files named, folders searched for video files (in name order), each as the system
+// named it: a name that is not UTF-8 is reached through a link, as the window does.
+QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
+                         const QString& aliasFolder, std::vector<FileResult>& results) {
+    QStringList files;
+    for (const QString& name : named) {
+        QByteArray bytes = QFile::encodeName(name);
+        for (const QByteArray& argument : raw) {
+            if (QFile::decodeName(argument) == name) {
+                bytes = argument;
+                break;
+            }
+        }
+        if (!bytes.startsWith('/')) {
+            bytes = QFile::encodeName(QDir::currentPath()) + '/' + bytes;
+        }
+        const QString path = usableLocalPath(bytes, aliasFolder);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            QStringList found;
+            QDirIterator it(path, VideoPatterns, QDir::Files,
+                            QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+            while (it.hasNext()) {
+                found << it.next();
+            }
+            found.sort();
+            files << found;
+        } else if (info.isFile()) {
+            files << QDir::cleanPath(info.absoluteFilePath());
+        } else {
+            results.push_back({QDir::cleanPath(path),
+                               {},
+                               QStringLiteral("refused"),
+                               QStringLiteral("no such file")});
+        }
+    }
+    return files;
+}
+
+// The options that shape a job, applied to a row the adding made. Empty when they fit.
+QString applyJobOptions(TStartRecord& record, const CliOptions& options) {
+    if (!options.start.isEmpty() || !options.length.isEmpty()) {
+        int sourceSeconds = -1;
+        try {
+            sourceSeconds = TimeTextToSeconds(record.SourceDuration);
+        } catch (const ConversionError&) {
+        }
+        const int start = options.start.isEmpty() ? 0 : TimeTextToSeconds(options.start);
+        if (sourceSeconds >= 0 && start >= sourceSeconds) {
+            return QStringLiteral("--start %1 is past its end (%2)")
+                .arg(options.start, record.SourceDuration);
+        }
+        int length =
+            options.length.isEmpty() ? sourceSeconds - start : TimeTextToSeconds(options.length);
+        if (sourceSeconds >= 0) {
+            length = qMin(length, sourceSeconds - start);
+        }
+        record.StartTime = SecondsToTimeText(start);
+        record.Duration = SecondsToTimeText(length);
+    }
+    if (options.zoom) {
+        record.ZoomMode = *options.zoom;
+    }
+    if (options.crop) {
+        record.CropTop = options.crop->at(0);
+        record.CropLeft = options.crop->at(1);
+        record.CropRight = options.crop->at(2);
+        record.CropBottom = options.crop->at(3);
+    }
+    if (options.volume) {
+        record.VolumePercent = *options.volume;
+    }
+    return {};
+}
+
+class CommandLineRun final : public QObject {
+public:
+    CommandLineRun(CliOptions options, QList<QByteArray> raw, QString exeDir, QString home)
+        : options_(std::move(options))
+        , raw_(std::move(raw))
+        , exeDir_(std::move(exeDir))
+        , home_(std::move(home))
+        , terminal_(::isatty(options_.json ? STDERR_FILENO : STDOUT_FILENO) == 1) {}
+
+    int exec();
+
+private:
+    int prepare();
+    void addDone();
+    void startRun();
+    void jobStarted(int row);
+    void jobEnded(int row, bool succeeded);
+    void statusChanged(int row);
+    void finishRun();
+    int summary();
+    // Progress and per-file lines; with --json standard output holds the summary alone.
+    FILE* progressStream() const { return options_.json ? stderr : stdout; }
+
+    CliOptions options_;
+    QList<QByteArray> raw_;
+    QString exeDir_;
+    QString home_;
+    bool terminal_;
+    WorkingFolders folders_;
+    QString profileName_;
+    QString profileFile_;
+    QString destination_;
+    QString dummyPath_;
+    JobListModel model_;
+    ConsolePrompter prompter_;
+    std::unique_ptr<SourceAdder> adder_;
+    std::unique_ptr<FileAddition> addition_;
+    std::unique_ptr<BatchRun> batch_;
+    std::unique_ptr<TerminationSignals> signals_;
+    std::vector<FileResult> results_;
+    std::vector<int> rowResult_; // index into results_ per row
+    int interruptedBy_ = 0;
+    int exitCode_ = 0;
+    bool runStarted_ = false;
+    QTimer poll_;
+};
+
+int CommandLineRun::exec() {
+    if (const int status = prepare(); status >= 0) {
+        return status;
+    }
+    signals_ = std::make_unique<TerminationSignals>();
+    connect(signals_.get(), &TerminationSignals::received, this, [this](int number) {
+        if (interruptedBy_ != 0) {
+            return;
+        }
+        interruptedBy_ = number;
+        say(stderr, QStringLiteral("\nMovaro: stopping; unfinished files are removed.\n"));
+        if (addition_ && !addition_->isFinished()) {
+            addition_->cancel();
+        }
+        if (batch_) {
+            batch_->abandon();
+        }
+    });
+    dummyPath_ = QStringLiteral("%1/inadd-%2.wmv").arg(folders_.UserDataDir).arg(::getpid());
+    adder_ = std::make_unique<SourceAdder>(model_, prompter_, exeDir_, folders_.UserDataDir,
+                                           [](const QString&) {});
+    const QStringList files =
+        collectFiles(raw_, options_.files, aliasFolderOf(folders_.UserDataDir), results_);
+    if (files.isEmpty()) {
+        say(stderr, QStringLiteral("Movaro: no video file to convert.\n"));
+        return summary();
+    }
+    AddSettings settings;
+    settings.profileFile = profileFile_;
+    settings.profileName = profileName_;
+    settings.videoQuality = options_.videoQuality;
+    settings.audioQuality = options_.audioQuality;
+    settings.defaultDestination = folders_.DefaultDestination;
+    addition_ = std::make_unique<FileAddition>(
+        exeDir_, dummyPath_, [this, settings](const QString& path, const ProbeOutcome& outcome) {
+            AddSettings each = settings;
+            each.destination = destination_;
+            prompter_.takeMessages();
+            const int rows = model_.rowCount();
+            bool added = false;
+            try {
+                added = adder_->accept(path, outcome, each);
+            } catch (const ConversionError& error) {
+                prompter_.message(error.message());
+            }
+            if (!added || model_.rowCount() == rows) {
+                if (outcome.end != ProbeOutcome::End::Cancelled) {
+                    QString reason = prompter_.takeMessages().join(QStringLiteral("; "));
+                    reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+                    results_.push_back({path, {}, QStringLiteral("refused"), reason.simplified()});
+                    say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n")
+                                    .arg(path, results_.back().reason));
+                }
+                return;
+            }
+            const int row = model_.rowCount() - 1;
+            TStartRecord& record = model_.record(row);
+            results_.push_back({path, record.OutputPath, QString(), QString()});
+            rowResult_.push_back(static_cast<int>(results_.size()) - 1);
+            if (const QString problem = applyJobOptions(record, options_); !problem.isEmpty()) {
+                results_.back().result = QStringLiteral("refused");
+                results_.back().reason = problem;
+                model_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
+                say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n").arg(path, problem));
+            }
+        });
+    connect(addition_.get(), &FileAddition::finished, this, &CommandLineRun::addDone);
+    addition_->start(files);
+    return QCoreApplication::exec();
+}
+
+int CommandLineRun::prepare() {
+    switch (options_.action) {
+    case CliOptions::Action::Help:
+        say(stdout, cliHelpText());
+        return 0;
+    case CliOptions::Action::Version:
+        say(stdout, QStringLiteral("Movaro %1\n").arg(QStringLiteral(MOVARO_VERSION)));
+        return 0;
+    default:
+        break;
+    }
+    const FolderChainResult chain =
+        buildFolderChain(home_, [](const QString& text) { say(stderr, text + QLatin1Char('\n')); });
+    if (!chain.usable) {
+        return 1;
+    }
+    folders_ = makeWorkingFolders(exeDir_, home_, chain);
+    const ProfileStore store(folders_.ExeDir, folders_.ConfigIni, folders_.UserProfileIni);
+    const QStringList profiles = store.loadProfileList();
+    if (options_.action == CliOptions::Action::ListProfiles) {
+        for (const QString& profile : profiles) {
+            say(stdout, profile + QLatin1Char('\n'));
+        }
+        return 0;
+    }
+    int position = 0;
+    if (!options_.profile.isEmpty()) {
+        position = static_cast<int>(profiles.indexOf(options_.profile));
+        if (position < 0) {
+            say(stderr, QStringLiteral("Movaro: --profile: there is no profile \"%1\" (see "
+                                       "--list-profiles).\n")
+                            .arg(options_.profile));
+            return 2;
+        }
+    }
+    if (profiles.isEmpty()) {
+        say(stderr, QStringLiteral("Movaro: no profile is installed.\n"));
+        return 1;
+    }
+    profileName_ = profiles.at(position);
+    profileFile_ = store.profileFile(position);
+
+    destination_ = options_.destination.isEmpty()
+                       ? folders_.DefaultDestination
+                       : QDir::cleanPath(QDir::current().absoluteFilePath(options_.destination));
+    if (!QDir().mkpath(destination_) || !QFileInfo(destination_).isWritable()) {
+        say(stderr, QStringLiteral("Movaro: --dest: the folder %1 cannot be made or written.\n")
+                        .arg(destination_));
+        return 2;
+    }
+    if (!leavesRoomForNames(destination_)) {
+        say(stderr, QStringLiteral("Movaro: --dest: the folder's path is too long for any file "
+                                   "name.\n"));
+        return 2;
+    }
+    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
+        say(stderr, QStringLiteral("Movaro: %1\n").arg(problem));
+        return 1;
+    }
+    return -1;
+}
+
+void CommandLineRun::addDone() {
+    QFile::remove(dummyPath_);
+    if (interruptedBy_ != 0) {
+        QCoreApplication::exit(summary());
+        return;
+    }
+    // --overwrite: an output of the plain name is replaced, never a source or another job's.
+    if (options_.overwrite) {
+        for (int row = 0; row < model_.rowCount(); ++row) {
+            TStartRecord& record = model_.record(row);
+            const QString plain = joinFolder(
+                QFileInfo(record.OutputPath).absolutePath(),
+                replaceExtension(QFileInfo(record.SourcePath).fileName(), record.OutputExt));
+            bool reserved = pathReservedByJobs(model_, plain);
+            for (int other = 0; other < model_.rowCount() && !reserved; ++other) {
+                reserved = other != row && model_.record(other).OutputPath.text() == plain;
+            }
+            if (!reserved && plain != record.OutputPath.text() && QFileInfo(plain).isFile() &&
+                QFile::remove(plain)) {
+                record.OutputPath = plain;
+                model_.setCell(row, JobListModel::DestinationColumn, QFileInfo(plain).fileName());
+                results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])].output = plain;
+            }
+        }
+    }
+    startRun();
+}
+
+void CommandLineRun::startRun() {
+    batch_ = std::make_unique<BatchRun>(model_, prompter_, exeDir_);
+    connect(batch_.get(), &BatchRun::jobStarted, this, &CommandLineRun::jobStarted);
+    connect(batch_.get(), &BatchRun::jobEnded, this, &CommandLineRun::jobEnded);
+    connect(&model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex&) {
+                if (from.column() == JobListModel::StatusColumn) {
+                    statusChanged(from.row());
+                }
+            });
+    runStarted_ = true;
+    // The run may return at once and report its end later, or return at its end.
+    poll_.setInterval(100);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (!batch_->isRunning()) {
+            finishRun();
+        }
+    });
+    QTimer::singleShot(0, this, [this] {
+        batch_->run();
+        poll_.start();
+    });
+}
+
+void CommandLineRun::jobStarted(int row) {
+    FileResult& result = results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])];
+    result.output = model_.record(row).OutputPath;
+}
+
+void CommandLineRun::statusChanged(int row) {
+    if (!terminal_ || row < 0 || row >= static_cast<int>(rowResult_.size()) ||
+        !model_.isConverting(row)) {
+        return;
+    }
+    say(progressStream(), QStringLiteral("\r%1: %2   ")
+                              .arg(QFileInfo(model_.record(row).SourcePath).fileName(),
+                                   model_.cell(row, JobListModel::StatusColumn)));
+}
+
+void CommandLineRun::jobEnded(int row, bool succeeded) {
+    if (row < 0 || row >= static_cast<int>(rowResult_.size())) {
+        return;
+    }
+    FileResult& result = results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])];
+    result.output = model_.record(row).OutputPath;
+    if (succeeded) {
+        result.result = QStringLiteral("converted");
+    } else if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Ready) {
+        result.result = QStringLiteral("stopped");
+    } else {
+        result.result = QStringLiteral("failed");
+        result.reason = model_.cellNote(row, JobListModel::StatusColumn);
+    }
+    const QString line =
+        succeeded ? QStringLiteral("%1 -> %2\n").arg(result.source, result.output)
+                  : QStringLiteral("%1: %2%3\n")
+                        .arg(result.source, result.result,
+                             result.reason.isEmpty() ? QString()
+                                                     : QStringLiteral(" (%1)").arg(result.reason));
+    say(progressStream(), (terminal_ ? QStringLiteral("\r") : QString()) + line);
+}
+
+void CommandLineRun::finishRun() {
+    poll_.stop();
+    QCoreApplication::exit(summary());
+}
+
+int CommandLineRun::summary() {
+    int converted = 0;
+    int failed = 0;
+    for (FileResult& result : results_) {
+        if (result.result.isEmpty()) {
+            result.result = QStringLiteral("stopped");
+        }
+        (result.result == QStringLiteral("converted") ? converted : failed)++;
+    }
+    if (options_.json) {
+        QJsonArray files;
+        for (const FileResult& result : results_) {
+            QJsonObject file{{QStringLiteral("source"), result.source},
+                             {QStringLiteral("result"), result.result}};
+            if (!result.output.isEmpty()) {
+                file.insert(QStringLiteral("output"), result.output);
+            }
+            if (!result.reason.isEmpty()) {
+                file.insert(QStringLiteral("reason"), result.reason);
+            }
+            files.append(file);
+        }
+        const QJsonObject all{{QStringLiteral("converted"), converted},
+                              {QStringLiteral("failed"), failed},
+                              {QStringLiteral("files"), files}};
+        say(stdout, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)));
+    } else {
+        say(stdout, QStringLiteral("%1 converted, %2 not converted.\n").arg(converted).arg(failed));
+    }
+    if (interruptedBy_ == SIGINT) {
+        return 130;
+    }
+    if (interruptedBy_ != 0) {
+        return 143;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runCommandLine(const QList<QByteArray>& arguments, const QString& exeDir, const QString& home) {
+    QStringList decoded;
+    for (const QByteArray& argument : arguments) {
+        decoded << QFile::decodeName(argument);
+    }
+    const CliParse parse = parseCliOptions(decoded);
+    if (!parse.options) {
+        say(stderr, QStringLiteral("Movaro: %1\nTry movaro --help.\n").arg(parse.error));
+        return 2;
+    }
+    CommandLineRun run(*parse.options, arguments, exeDir, home);
+    return run.exec();
+}
