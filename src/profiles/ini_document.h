@@ -42,7 +42,7 @@ private:
     };
     struct Line {
         QByteArray text; // without its line end
-        QByteArray end;  // "\r\n", "\n", or nothing for a last line without one
+        QByteArray end;  // "\r\n", "\n", or for a last line "\r" (cut after it) or nothing
     };
     std::optional<Range> findSection(const QString& section) const;
     int findKey(const Range& range, const QString& key) const;
