@@ -22,14 +22,15 @@ namespace {
 // input of many lines stays fast.
 constexpr int NamesCompared = 12;
 
-// The lines as IniDocument splits them: without their CRLF or LF end.
+// The lines as IniDocument splits them: without their CRLF or LF end (or the CR that ends
+// a file cut in a CRLF).
 QList<QByteArray> linesOf(const QByteArray& bytes) {
     QList<QByteArray> lines;
     qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (from < bytes.size()) {
         const qsizetype lineFeed = bytes.indexOf('\n', from);
         if (lineFeed < 0) {
-            lines.append(bytes.mid(from));
+            lines.append(bytes.mid(from, bytes.endsWith('\r') ? bytes.size() - 1 - from : -1));
             break;
         }
         const qsizetype end =
