@@ -85,8 +85,8 @@ run() {
         -dict="fuzz/dict/$t.dict" -artifact_prefix="$findings/$t-" -print_final_stats=1 \
         "$corpus/$t" >"$log" 2>&1 || status=$?
     local summary
-    summary=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
-    [ -n "$summary" ] || summary=$(grep -E '^#[0-9]+ ' "$log" | tail -1 || true)
+    summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
+    [ -n "$summary" ] || summary=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -1 || true)
     printf '%-14s %s\n' "$t" "$summary"
     if ((status != 0)); then
         echo "$t: FINDING (see $log)"
