@@ -179,6 +179,29 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return QString::fromUtf8(keyOfLine(lines_.at(line).text)->value);
 }
 
+QString IniDocument::foldedName(const QString& key) {
+    return trimBlanks(key).toCaseFolded();
+}
+
+std::optional<QHash<QString, QString>> IniDocument::sectionValues(const QString& section) const {
+    const auto range = findSection(section);
+    if (!range) {
+        return std::nullopt;
+    }
+    QHash<QString, QString> values;
+    for (int i = range->header + 1; i < range->end; ++i) {
+        const auto line = keyOfLine(lines_.at(i).text);
+        if (!line) {
+            continue;
+        }
+        const QString name = QString::fromUtf8(line->key).toCaseFolded();
+        if (!values.contains(name)) {
+            values.insert(name, QString::fromUtf8(line->value));
+        }
+    }
+    return values;
+}
+
 bool IniDocument::canStore(const QString& section, const QString& key, const QString& value) {
     const QString name = trimBlanks(section);
     const QString keyName = trimBlanks(key);
