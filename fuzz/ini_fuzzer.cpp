@@ -20,7 +20,7 @@ namespace {
 
 // At most this many names of each kind are compared before and after a write, so that an
 // input of many lines stays fast.
-constexpr int NamesCompared = 12;
+constexpr int NamesCompared = 6;
 
 // The lines as IniDocument splits them: without their CRLF or LF end (or the CR that ends
 // a file cut in a CRLF).
