@@ -44,7 +44,7 @@ if [[ " ${targets[*]} " == *" flv_timeline "* ]] && [ ! -e "$corpus/flv_timeline
         [ "$video" != - ] && args+=(-c:v "$video")
         [ "$video" = libx264 ] && args+=(-bf 2 -g 5)
         [ "$audio" != - ] && args+=(-c:a "$audio")
-        name=${video}-${audio}
+        name=${video/#-/no-video}-${audio/#-/no-audio}
         ffmpeg "${args[@]}" "$scratch/$name.flv"
         head -c 65536 "$scratch/$name.flv" >"$corpus/flv_timeline/$name.flv"
         head -c 3000 "$scratch/$name.flv" >"$corpus/flv_timeline/$name-head.flv"
