@@ -124,8 +124,8 @@ TEST_F(LibraryFileTest, RefusesIncompleteOrForeignFiles) {
 }
 
 TEST_F(LibraryFileTest, ReadsAListOfThousandsOfItemsWithTheIniReadersRules) {
-    // Found by the INI fuzzer: each item was looked up through the whole text, so a list of
-    // some thousand items in a 64 KB file took minutes to read.
+    // Found with the INI fuzz target: each item was looked up through the whole text, so a
+    // list of some thousand items in a 64 KB file took a minute to read.
     ASSERT_TRUE(writeLibraryFile(path("good"), sampleLists()));
     QFile good(path("good"));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
