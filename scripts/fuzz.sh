@@ -26,7 +26,7 @@ mkdir -p "$findings" "$logs"
 for t in "${targets[@]}"; do
     mkdir -p "$corpus/$t"
     if [ -d "fuzz/seeds/$t" ]; then
-        cp -n fuzz/seeds/"$t"/* "$corpus/$t"/
+        cp fuzz/seeds/"$t"/* "$corpus/$t"/
     fi
 done
 
