@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package Movaro needs to build, run and test, then configures and
 # builds into build/. Safe to run again: it installs only what is missing.
-# Extra CMake arguments can be passed in MOVARO_CMAKE_ARGS.
+# Extra CMake arguments can be passed in MOVARO_CMAKE_ARGS; MOVARO_FUZZ=1 adds clang for the
+# fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,10 @@ packages=(
     # the command-line face spread over several runs
     parallel
 )
+# Fuzzing (scripts/fuzz.sh): libFuzzer and the sanitizers' run-time come with clang.
+if [ "${MOVARO_FUZZ:-}" = "1" ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,4 +49,5 @@ fi
 build_dir=${MOVARO_BUILD_DIR:-build}
 # shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -G Ninja ${MOVARO_CMAKE_ARGS:-}
-cmake --build "$build_dir"
+# MOVARO_BUILD_TARGET builds one target (and what it needs) instead of everything.
+cmake --build "$build_dir" ${MOVARO_BUILD_TARGET:+--target "$MOVARO_BUILD_TARGET"}

@@ -101,7 +101,11 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes) {
     while (from < text.size()) {
         const qsizetype lineFeed = text.indexOf('\n', from);
         if (lineFeed < 0) {
-            document.lines_.append({text.mid(from), QByteArray()});
+            // A file cut right after the CR of a CRLF: that CR is the line's end, not part of
+            // its value, or the value would change once a line is added after it.
+            const bool cutCrlf = text.endsWith('\r');
+            const qsizetype endAt = cutCrlf ? text.size() - 1 : text.size();
+            document.lines_.append({text.mid(from, endAt - from), text.mid(endAt)});
             break;
         }
         const bool crlf = lineFeed > from && text.at(lineFeed - 1) == '\r';
@@ -121,9 +125,14 @@ QByteArray IniDocument::toBytes() const {
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_.at(i);
         bytes += line.text;
-        // A last line without a line end gets one when a line was added after it.
+        // A last line without a line end gets one when a line was added after it; one cut
+        // after its CR gets its LF.
         const bool last = i + 1 == lines_.size();
-        bytes += line.end.isEmpty() && !last ? lineEnd_ : line.end;
+        if (last || line.end.endsWith('\n')) {
+            bytes += line.end;
+        } else {
+            bytes += line.end.isEmpty() ? lineEnd_ : QByteArrayLiteral("\r\n");
+        }
     }
     return bytes;
 }
@@ -168,6 +177,29 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
         return std::nullopt;
     }
     return QString::fromUtf8(keyOfLine(lines_.at(line).text)->value);
+}
+
+QString IniDocument::foldedName(const QString& key) {
+    return trimBlanks(key).toCaseFolded();
+}
+
+std::optional<QHash<QString, QString>> IniDocument::sectionValues(const QString& section) const {
+    const auto range = findSection(section);
+    if (!range) {
+        return std::nullopt;
+    }
+    QHash<QString, QString> values;
+    for (int i = range->header + 1; i < range->end; ++i) {
+        const auto line = keyOfLine(lines_.at(i).text);
+        if (!line) {
+            continue;
+        }
+        const QString name = QString::fromUtf8(line->key).toCaseFolded();
+        if (!values.contains(name)) {
+            values.insert(name, QString::fromUtf8(line->value));
+        }
+    }
+    return values;
 }
 
 bool IniDocument::canStore(const QString& section, const QString& key, const QString& value) {

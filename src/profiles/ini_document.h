@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,13 @@ public:
     // an INI line cannot hold (line breaks, "]" in a section name, "=" in a key ...).
     bool setValue(const QString& section, const QString& key, const QString& value);
 
+    // Every key of the section with its value as value() reads it (the first of a key that
+    // stands twice), under its folded name. One pass over the lines, for readers that look up
+    // many keys of one section; nothing when the section is missing.
+    std::optional<QHash<QString, QString>> sectionValues(const QString& section) const;
+    // A key name as sectionValues() files it.
+    static QString foldedName(const QString& key);
+
     // Section names in the order they stand, each name once.
     QStringList sectionNames() const;
 
@@ -42,7 +50,7 @@ private:
     };
     struct Line {
         QByteArray text; // without its line end
-        QByteArray end;  // "\r\n", "\n", or nothing for a last line without one
+        QByteArray end;  // "\r\n", "\n", or for a last line "\r" (cut after it) or nothing
     };
     std::optional<Range> findSection(const QString& section) const;
     int findKey(const Range& range, const QString& key) const;

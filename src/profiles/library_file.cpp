@@ -19,9 +19,17 @@ QString itemKey(int index) {
     return QStringLiteral("Item%1").arg(index);
 }
 
-std::optional<int> readNumber(const IniDocument& document, const QString& section,
-                              const QString& key) {
-    const auto text = document.value(section, key);
+// The section is read once: a lookup per item through the whole text made a list of a few
+// thousand items take minutes.
+using SectionValues = QHash<QString, QString>;
+
+std::optional<QString> valueOf(const SectionValues& values, const QString& key) {
+    const auto found = values.constFind(IniDocument::foldedName(key));
+    return found == values.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+std::optional<int> readNumber(const SectionValues& values, const QString& key) {
+    const auto text = valueOf(values, key);
     if (!text) {
         return std::nullopt;
     }
@@ -69,16 +77,17 @@ std::optional<LibraryLists> readLibraryFile(const QString& path, QString* error)
             return std::nullopt;
         };
         ListState& state = lists[static_cast<size_t>(list)];
-        const auto count = readNumber(*document, section, CountKey);
-        const auto selected = readNumber(*document, section, SelectedKey);
-        const auto enabled = readNumber(*document, section, EnabledKey);
-        const auto text = document->value(section, TextKey);
+        const SectionValues values = document->sectionValues(section).value_or(SectionValues());
+        const auto count = readNumber(values, CountKey);
+        const auto selected = readNumber(values, SelectedKey);
+        const auto enabled = readNumber(values, EnabledKey);
+        const auto text = valueOf(values, TextKey);
         if (!count || *count < 0 || *count > MaxItems || !selected || *selected < -1 ||
             *selected >= *count || !enabled || (*enabled != 0 && *enabled != 1) || !text) {
             return damaged();
         }
         for (int i = 0; i < *count; ++i) {
-            const auto item = document->value(section, itemKey(i));
+            const auto item = valueOf(values, itemKey(i));
             if (!item) {
                 return damaged();
             }

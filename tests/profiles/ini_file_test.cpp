@@ -173,6 +173,24 @@ TEST_F(IniFileTest, LinesAndValuesNotChangedKeepTheirBytes) {
     EXPECT_EQ(readAll(path()), before);
 }
 
+TEST_F(IniFileTest, FileCutAfterTheCrOfItsLastLineEndKeepsItsValues) {
+    // Found by the INI fuzzer: the CR was read as part of the last value, and a key added
+    // after that line made it a CRLF, so the value changed under an unrelated write.
+    writeAll(path(), "[S]\r\nA=b\r");
+    const IniFile file(path());
+    EXPECT_EQ(file.readString(QStringLiteral("S"), QStringLiteral("A"), {}, 100),
+              QStringLiteral("b"));
+    ASSERT_TRUE(file.writeString(QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("d")));
+    EXPECT_EQ(readAll(path()), QByteArray("[S]\r\nA=b\r\nC=d\r\n"));
+    EXPECT_EQ(file.readString(QStringLiteral("S"), QStringLiteral("A"), {}, 100),
+              QStringLiteral("b"));
+
+    // Untouched, the file is written back byte for byte.
+    writeAll(path(), "[S]\r\nA=b\r");
+    ASSERT_TRUE(file.writeString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("b")));
+    EXPECT_EQ(readAll(path()), QByteArray("[S]\r\nA=b\r"));
+}
+
 TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
     const IniFile file(path(QStringLiteral("userprofile.ini")));
     ASSERT_TRUE(file.writeString(QStringLiteral("Mine (*.mp4)"), QStringLiteral("VBRH"),

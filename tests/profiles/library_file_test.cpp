@@ -123,6 +123,33 @@ TEST_F(LibraryFileTest, RefusesIncompleteOrForeignFiles) {
     }
 }
 
+TEST_F(LibraryFileTest, ReadsAListOfThousandsOfItemsWithTheIniReadersRules) {
+    // Found with the INI fuzz target: each item was looked up through the whole text, so a
+    // list of some thousand items in a 64 KB file took a minute to read.
+    ASSERT_TRUE(writeLibraryFile(path("good"), sampleLists()));
+    QFile good(path("good"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QByteArray text = good.readAll();
+    const QByteArray from = "Count=2\r\nItem0=Auto\r\nItem1=320*240";
+    ASSERT_TRUE(text.contains(from));
+    constexpr int Items = 6000;
+    // A key in another letter case and a key written twice read as a single read does.
+    QByteArray items = "Count=" + QByteArray::number(Items) + "\r\n iTEM0 = Auto\r\nItem0=no\r\n";
+    for (int i = 1; i < Items; ++i) {
+        items += "Item" + QByteArray::number(i) + "=x" + QByteArray::number(i) + "\r\n";
+    }
+    text.replace(from, items);
+    writeText("long", text);
+
+    const auto lists = readLibraryFile(path("long"));
+    ASSERT_TRUE(lists.has_value());
+    const QStringList& read = (*lists)[ResolutionList].items;
+    ASSERT_EQ(read.size(), Items);
+    EXPECT_EQ(read.front(), QStringLiteral("Auto"));
+    EXPECT_EQ(read.back(), QStringLiteral("x5999"));
+    EXPECT_EQ((*lists)[ChannelList], sampleLists()[ChannelList]);
+}
+
 TEST(LibraryPath, SaveAsNamesStayPlainFilesInProfileDir) {
     const QString dir = QStringLiteral("/home/u/Documents/TOVU/Movaro/profile");
     const QStringList reserved{QStringLiteral("userprofile.ini"),

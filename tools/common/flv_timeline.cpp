@@ -189,13 +189,14 @@ void readHead(const File& file, std::int64_t firstTag, FlvTimeline& timeline) {
         }
         const TagFacts facts =
             factsOf(tag, bytes.data() + TagHeaderSize, bytes.size() - TagHeaderSize);
-        if (facts.picture && !timeline.firstPicture) {
-            timeline.firstPicture =
-                static_cast<double>(tag.timestamp + facts.compositionMs) / 1000.0;
+        const double shown = static_cast<double>(tag.timestamp + facts.compositionMs) / 1000.0;
+        // Time stamps need not grow in file order: the earliest picture is the first one
+        // shown, so the key picture never comes before it.
+        if (facts.picture && (!timeline.firstPicture || shown < *timeline.firstPicture)) {
+            timeline.firstPicture = shown;
         }
         if (facts.key) {
-            timeline.firstKeyPicture =
-                static_cast<double>(tag.timestamp + facts.compositionMs) / 1000.0;
+            timeline.firstKeyPicture = shown;
             return;
         }
         if (!timeline.firstPicture && tags >= SoundOnlyTagLimit) {

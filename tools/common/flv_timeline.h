@@ -21,7 +21,7 @@ struct StreamTail {
 
 struct FlvTimeline {
     std::optional<double> headerDuration;  // "duration" of onMetaData, when the header has one
-    std::optional<double> firstPicture;    // time of the first picture, key or not
+    std::optional<double> firstPicture;    // earliest picture up to the first key one, key or not
     std::optional<double> firstKeyPicture; // time of the first picture that can be decoded
     std::optional<StreamTail> video;       // presentation times of the pictures
     std::optional<StreamTail> audio;

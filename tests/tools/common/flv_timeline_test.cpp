@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,6 +123,38 @@ TEST_F(FlvTimelineTest, ReadsTheHeaderTheFirstKeyPictureAndTheLastPacketsOfEachS
     ASSERT_TRUE(timeline->audio.has_value());
     EXPECT_DOUBLE_EQ(timeline->audio->last, 3.038);
     EXPECT_DOUBLE_EQ(timeline->audio->step, 0.026);
+}
+
+TEST_F(FlvTimelineTest, FirstPictureIsTheEarliestShownSoTheKeyPictureNeverPrecedesIt) {
+    // Found by the fuzzer: with time stamps that go back in file order, the first picture in
+    // the file was reported after the key picture.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, bool>> pictures; // time, key
+        double firstPicture;
+        double firstKey;
+    };
+    const Case cases[] = {
+        {"key picture stamped before the picture ahead of it",
+         {{80, false}, {40, true}},
+         0.04,
+         0.04},
+        {"an earlier picture later in the file",
+         {{1000, false}, {300, false}, {500, true}},
+         0.3,
+         0.5},
+        {"growing stamps", {{200, false}, {240, false}, {280, true}}, 0.2, 0.28},
+    };
+    for (const Case& c : cases) {
+        FlvBuilder flv;
+        for (const auto& [ms, key] : c.pictures) {
+            flv.picture(ms, key);
+        }
+        const auto timeline = media::readFlvTimeline(write(flv.bytes));
+        ASSERT_TRUE(timeline) << c.what;
+        EXPECT_DOUBLE_EQ(timeline->firstPicture.value_or(-1), c.firstPicture) << c.what;
+        EXPECT_DOUBLE_EQ(timeline->firstKeyPicture.value_or(-1), c.firstKey) << c.what;
+    }
 }
 
 TEST_F(FlvTimelineTest, FindsTheLastWholeTagsOfDamagedAndOddEnds) {
