@@ -63,11 +63,13 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     ContentRange range;
     range.start = start;
     double startSeconds = static_cast<double>(start) / AV_TIME_BASE;
-    // Pictures before the first key frame cannot be decoded: the content starts at that frame.
+    // Pictures before the first key frame cannot be decoded: the content starts at that frame,
+    // or at the first sound before it, which is kept (the picture waits for its key frame).
     const double firstPicture = timeline->firstPicture.value_or(0.0);
     const double firstKey = timeline->firstKeyPicture.value_or(firstPicture);
     if (videoIndex >= 0 && firstPicture < firstKey && firstKey > startSeconds) {
-        startSeconds = firstKey;
+        startSeconds =
+            std::max(startSeconds, std::min(firstKey, timeline->firstSound.value_or(firstKey)));
         range.start = std::llround(startSeconds * AV_TIME_BASE);
     }
 
@@ -90,6 +92,16 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     range.duration = std::llround(length * AV_TIME_BASE);
     range.note = headerNote(*timeline, length);
     return range;
+}
+
+bool addFlvReadingOptions(const std::string& path, AVDictionary** options) {
+    if (readFlvBackPointerExcess(path) == 0) {
+        return false;
+    }
+    // The demuxer then walks the tags by their own sizes and never resynchronises on the
+    // back-pointers.
+    av_dict_set(options, "flv_ignore_prevtag", "1", 0);
+    return true;
 }
 
 void applyContentLength(AVFormatContext* context, const ContentRange& range) {

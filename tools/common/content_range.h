@@ -26,6 +26,11 @@ struct ContentRange {
 std::optional<ContentRange> findContentRange(AVFormatContext* context, const std::string& path,
                                              int videoIndex, std::int64_t start);
 
+// Options for opening `path`: an FLV file whose every back-pointer is off (early media-server
+// recordings) is read by its tags alone, as the timeline reads it. Returns true when the file
+// needs that.
+bool addFlvReadingOptions(const std::string& path, AVDictionary** options);
+
 // Writes the range's length into the context's `duration`, with the bit rate that follows.
 void applyContentLength(AVFormatContext* context, const ContentRange& range);
 

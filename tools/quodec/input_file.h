@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quodec {
 
@@ -46,8 +47,9 @@ private:
     int audioIndex_ = -1;
     av::CodecContextPtr videoDecoder_;
     av::CodecContextPtr audioDecoder_;
-    std::int64_t startTime_ = 0; // AV_TIME_BASE units
-    std::string lengthNote_;     // says when the header's duration was wrong
+    std::int64_t startTime_ = 0;     // AV_TIME_BASE units
+    std::string lengthNote_;         // says when the header's duration was wrong
+    std::vector<std::string> notes_; // other repairs of how the file is read
 };
 
 } // namespace quodec

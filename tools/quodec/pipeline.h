@@ -35,6 +35,7 @@ struct Pipeline {
     std::int64_t nextPts = AV_NOPTS_VALUE;
     // Keeps the frame times increasing; `held` is the frame it holds back, if any.
     std::unique_ptr<FrameTimes> times;
+    AVRational placeTimeBase{1, 1000}; // of `times`: the stream's, or samples for sound
     av::FramePtr held{av_frame_alloc()};
     bool sinkEnded = false; // the filter chain delivered its last frame
 

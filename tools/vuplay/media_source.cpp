@@ -65,6 +65,7 @@ std::string MediaSource::open(const std::string& path) {
     // container from reaching out to anything but local files.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    media::addFlvReadingOptions(path, &options);
     const std::string url = "file:" + path;
     int ret = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
