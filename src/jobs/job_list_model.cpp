@@ -1,5 +1,7 @@
 #include "jobs/job_list_model.h"
 
+#include "jobs/sound_only.h"
+
 #include <algorithm>
 
 JobListModel::JobListModel(QObject* parent)
@@ -19,8 +21,13 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
         return {};
     }
+    const Row& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::ToolTipRole && index.column() == DurationColumn && row.record &&
+        isSoundOnly(*row.record)) {
+        return soundOnlyToolTip();
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+        return row.cells[static_cast<size_t>(index.column())];
     }
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal =

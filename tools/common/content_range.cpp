@@ -68,6 +68,7 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     const double firstPicture = timeline->firstPicture.value_or(0.0);
     const double firstKey = timeline->firstKeyPicture.value_or(firstPicture);
     if (videoIndex >= 0 && firstPicture < firstKey && firstKey > startSeconds) {
+        range.firstKeyPicture = std::llround(firstKey * AV_TIME_BASE);
         startSeconds =
             std::max(startSeconds, std::min(firstKey, timeline->firstSound.value_or(firstKey)));
         range.start = std::llround(startSeconds * AV_TIME_BASE);
@@ -116,15 +117,18 @@ void applyContentLength(AVFormatContext* context, const ContentRange& range) {
     }
 }
 
-std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
+ContentRange settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
     const std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
     const std::optional<ContentRange> range = findContentRange(context, path, videoIndex, start);
     if (!range) {
-        return {};
+        ContentRange unchanged;
+        unchanged.start = start;
+        unchanged.duration = context->duration;
+        return unchanged;
     }
     context->start_time = range->start;
     applyContentLength(context, *range);
-    return range->note;
+    return *range;
 }
 
 } // namespace media

@@ -312,6 +312,7 @@ void InputFile::settleLength(const std::string& path) {
     const auto range = media::findContentRange(format_.get(), path, videoIndex_, startTime_);
     if (range) {
         startTime_ = range->start;
+        firstKeyPicture_ = range->firstKeyPicture;
         media::applyContentLength(format_.get(), *range);
         lengthNote_ = range->note;
     }

@@ -31,6 +31,9 @@ struct Pipeline {
 
     // Input time (stream time base) from which on decoded frames lie past the range.
     std::int64_t endPts = INT64_MAX;
+    // Input time before which decoded pictures lack their key frame and are left out (the
+    // first one shown then stands in from output time 0).
+    std::int64_t firstShownPts = AV_NOPTS_VALUE;
     // Guess for the next frame's time when a decoder gives none.
     std::int64_t nextPts = AV_NOPTS_VALUE;
     // Keeps the frame times increasing; `held` is the frame it holds back, if any.

@@ -128,6 +128,10 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     if (duration) {
         pipeline->endPts = rangeEndPts(chain.shiftSeconds + *duration, pipeline->inputStream);
     }
+    if (input.firstKeyPicture() != AV_NOPTS_VALUE) {
+        pipeline->firstShownPts =
+            av_rescale_q(input.firstKeyPicture(), AV_TIME_BASE_Q, pipeline->inputStream->time_base);
+    }
 
     VideoInput source;
     source.width = decoder->width;

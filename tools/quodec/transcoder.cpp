@@ -311,6 +311,13 @@ bool Transcoder::placeFrame(Pipeline& pipeline, AVFrame* frame, std::string& err
     if (pts == AV_NOPTS_VALUE) {
         pts = pipeline.nextPts != AV_NOPTS_VALUE ? pipeline.nextPts : 0;
     }
+    if (pipeline.firstShownPts != AV_NOPTS_VALUE) {
+        // Decoded without their reference: grey or garbled, never shown.
+        if (pts + frameLength(pipeline, frame) / 2 < pipeline.firstShownPts) {
+            return true;
+        }
+        pipeline.firstShownPts = AV_NOPTS_VALUE;
+    }
     // Sound is placed in samples, so that frames laid end to end stay exact over hours.
     const AVRational streamBase = pipeline.inputStream->time_base;
     const AVRational placeBase = pipeline.placeTimeBase;
