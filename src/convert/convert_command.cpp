@@ -5,6 +5,7 @@
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "jobs/sound_only.h"
 #include "jobs/start_record.h"
 #include "jobs/time_text.h"
 #include "launch_token.h"
@@ -68,6 +69,10 @@ std::optional<QString> kbpsNumber(const QString& field, const QString& what) {
     }
 }
 
+// The names of the AAC encoder that the tool knows, the profiles' own first.
+const QStringList AacNames = {QStringLiteral("libfaac"), QStringLiteral("faac"),
+                              QStringLiteral("aac")};
+
 // n + 1 when n is odd and positive: the encoders want even frame sizes and bars.
 long long even(long long n) {
     return (n > 0 && n % 2 != 0) ? n + 1 : n;
@@ -100,10 +105,27 @@ struct FrameSize {
     QStringList arguments;
 };
 
-void addBars(FrameSize& frame, const QString& first, const QString& second, long long pad) {
-    const QString padText = decimal(pad);
-    frame.text += QStringLiteral("  -%1 %2  -%3 %2").arg(first, padText, second);
-    frame.arguments << QLatin1Char('-') + first << padText << QLatin1Char('-') + second << padText;
+void addBars(FrameSize& frame, const QString& first, const QString& second, long long firstPad,
+             long long secondPad) {
+    const QString firstText = decimal(firstPad);
+    const QString secondText = decimal(secondPad);
+    frame.text += QStringLiteral("  -%1 %2  -%3 %4").arg(first, firstText, second, secondText);
+    frame.arguments << QLatin1Char('-') + first << firstText << QLatin1Char('-') + second
+                    << secondText;
+}
+
+// Bars of `pad` each, unless the picture and two of them would not make the target side
+// exactly (even() rounds a bar up): players refuse a frame two pixels too large. The bars
+// then share what the picture leaves, the first starting on an even line.
+void addFittedBars(FrameSize& frame, const QString& first, const QString& second, long long target,
+                   long long picture, long long pad) {
+    const long long rest = target - picture;
+    if (rest < 0 || picture + 2 * pad == target) {
+        addBars(frame, first, second, pad, pad);
+        return;
+    }
+    const long long firstPad = half(rest) - half(rest) % 2;
+    addBars(frame, first, second, firstPad, rest - firstPad);
 }
 
 // Frame size and pad bars of the zoom mode: the target size is fitted with bars so that the
@@ -177,14 +199,14 @@ FrameSize frameSize(const TStartRecord& record) {
         const long long newHeight = even(nearestQuotient(targetWidth * down, across));
         const long long gap = half(targetHeight - newHeight);
         // Modes 2 and 3 keep an odd top and bottom bar as it comes.
-        addBars(frame, QStringLiteral("padtop"), QStringLiteral("padbottom"),
-                mode == 1 ? even(gap) : gap);
+        addFittedBars(frame, QStringLiteral("padtop"), QStringLiteral("padbottom"), targetHeight,
+                      newHeight, mode == 1 ? even(gap) : gap);
         frame.heightText = decimal(newHeight);
     } else if (ratio > wanted) {
         // Wider than wanted: full height, bars left and right.
         const long long newWidth = even(nearestQuotient(targetHeight * across, down));
-        addBars(frame, QStringLiteral("padleft"), QStringLiteral("padright"),
-                even(half(targetWidth - newWidth)));
+        addFittedBars(frame, QStringLiteral("padleft"), QStringLiteral("padright"), targetWidth,
+                      newWidth, even(half(targetWidth - newWidth)));
         frame.widthText = decimal(newWidth);
     }
     const QString size = frame.widthText + QLatin1Char('*') + frame.heightText;
@@ -240,7 +262,11 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString token = QString::fromLatin1(LaunchToken);
     const QChar quote = QLatin1Char('"');
     const QString videoCodec = record.VideoCodec;
-    const QString audioCodec = record.AudioCodec;
+    // A source of sound only becomes music for the iPod: its sound alone, in AAC.
+    const bool soundOnly = isSoundOnly(record);
+    const QString audioCodec = soundOnly && !AacNames.contains(record.AudioCodec.text())
+                                   ? AacNames.first()
+                                   : record.AudioCodec.text();
     Composer c;
 
     c.add(ToolName::Transcoder + QLatin1Char(' ') + token + QStringLiteral(" -y -i "),
@@ -250,18 +276,21 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString duration = record.Duration.left(TimeTextLength(record.Duration));
     c.add(QStringLiteral("  -t  ") + duration, {QStringLiteral("-t"), duration});
 
-    if (videoCodec == QStringLiteral("h264")) {
+    if (soundOnly) {
+        // No picture options: the tool makes no picture of a source that has none.
+    } else if (videoCodec == QStringLiteral("h264")) {
         c.add(QStringLiteral(" -vcodec libx264  -y"),
               {QStringLiteral("-vcodec"), QStringLiteral("libx264"), QStringLiteral("-y")});
     } else {
         c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
     }
 
-    if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video"))) {
+    if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video"));
+        number && !soundOnly) {
         c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
               {QStringLiteral("-b"), *number + QLatin1Char('k')});
     }
-    if (record.VFR.text() != QStringLiteral("Auto")) {
+    if (record.VFR.text() != QStringLiteral("Auto") && !soundOnly) {
         c.add(QStringLiteral("  -r  ") + record.VFR.text(), {QStringLiteral("-r"), record.VFR});
     }
 
@@ -288,10 +317,14 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral(" -threads 3"), {QStringLiteral("-threads"), QStringLiteral("3")});
     }
 
-    const FrameSize frame = frameSize(record);
-    c.add(frame.text, frame.arguments);
+    FrameSize frame;
+    frame.videoSize = record.VideoSize;
+    if (!soundOnly) {
+        frame = frameSize(record);
+        c.add(frame.text, frame.arguments);
+    }
 
-    if (videoCodec == QStringLiteral("xvid")) {
+    if (videoCodec == QStringLiteral("xvid") && !soundOnly) {
         const QString aspect = frame.widthText + QLatin1Char(':') + frame.heightText;
         c.add(QStringLiteral("  -aspect  ") + aspect, {QStringLiteral("-aspect"), aspect});
     }
@@ -302,7 +335,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         {"cropright", &record.CropRight},
         {"cropbottom", &record.CropBottom}};
     for (const auto& [option, value] : crops) {
-        if (!value->isEmpty()) {
+        if (!value->isEmpty() && !soundOnly) {
             const QString name = QLatin1Char('-') + QLatin1String(option);
             c.add(QStringLiteral("  ") + name + QStringLiteral("  ") + value->text(),
                   {name, value->text()});

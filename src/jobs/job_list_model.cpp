@@ -1,5 +1,7 @@
 #include "jobs/job_list_model.h"
 
+#include "jobs/sound_only.h"
+
 #include <algorithm>
 
 JobListModel::JobListModel(QObject* parent)
@@ -24,8 +26,15 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         return row.cells[column];
     }
+    if (role == Qt::ToolTipRole && !row.notes[column].isEmpty()) {
+        return row.notes[column];
+    }
+    if (role == Qt::ToolTipRole && index.column() == DurationColumn && row.record &&
+        isSoundOnly(*row.record)) {
+        return soundOnlyToolTip();
+    }
     if (role == Qt::ToolTipRole) {
-        return row.notes[column].isEmpty() ? row.cells[column] : row.notes[column];
+        return row.cells[column];
     }
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal =

@@ -5,6 +5,7 @@
 #include "dest/destination_check.h"
 #include "dest/output_path.h"
 #include "jobs/job_list_model.h"
+#include "jobs/sound_only.h"
 #include "platform/prompter.h"
 #include "proc/quodec_contract.h"
 #include "profiles/job_settings.h"
@@ -95,7 +96,12 @@ bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
         return false;
     }
 
-    const QString extension = ProfileStore::extensionOf(settings.profileName);
+    TStartRecord shape;
+    shape.Width = report.width;
+    shape.Height = report.height;
+    shape.SourceDuration = report.durationText;
+    const QString extension =
+        jobOutputExtension(shape, ProfileStore::extensionOf(settings.profileName));
     // The name is made unique against the folder named now, before the check may change it.
     const QString uniquePath = uniqueOutputPath(
         resolveDestination(settings.destination, userDataDir_), fileName, extension);

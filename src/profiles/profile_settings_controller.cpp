@@ -5,6 +5,7 @@
 #include "jobs/conversion_error.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "jobs/sound_only.h"
 #include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
@@ -121,7 +122,8 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         TStartRecord& record = jobs_.record(row);
         if (position >= 0) {
             record.ProfileName = profileName;
-            const QString extension = ProfileStore::extensionOf(profileName);
+            const QString extension =
+                jobOutputExtension(record, ProfileStore::extensionOf(profileName));
             if (extension != record.OutputExt.text()) {
                 record.OutputExt = extension;
                 record.OutputPath = uniqueOutputPath(

@@ -4,6 +4,7 @@
 #include "dest/output_path.h"
 #include "jobs/job_commands.h"
 #include "jobs/job_list_model.h"
+#include "jobs/sound_only.h"
 #include "profiles/profile_store.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ void SettingsBand::profileBoxSelect() {
     for (const int row : unlockedTargets()) {
         TStartRecord& record = jobs_.record(row);
         record.ProfileName = name;
-        record.OutputExt = ProfileStore::extensionOf(name);
+        record.OutputExt = jobOutputExtension(record, ProfileStore::extensionOf(name));
         ProfileStore::readJobSettings(file, name, videoQuality_.currentIndex(),
                                       audioQuality_.currentIndex())
             .applyTo(record);

@@ -485,7 +485,8 @@ TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
 
 TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     // 4.5 s with a key frame every second; one copy claims 99999 s in its header, the other
-    // is the piece from 0.5 s on, whose first picture that can be decoded comes at 1 s.
+    // is the piece from 0.5 s on, whose first picture that can be decoded comes at 1 s but
+    // whose sound, kept, from 0.5 s.
     const QString recording = source(QStringLiteral("recording.flv"));
     const auto made =
         fixtures::run(QStringLiteral("ffmpeg"),
@@ -506,7 +507,7 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     window->addFiles({claims, piece});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:04"));
-    EXPECT_EQ(window->jobs().cell(1, JobListModel::DurationColumn), QStringLiteral("00:00:03"));
+    EXPECT_EQ(window->jobs().cell(1, JobListModel::DurationColumn), QStringLiteral("00:00:04"));
 
     runBatch();
     const QString destination = services.home + QStringLiteral("/TOVU");
@@ -514,7 +515,7 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
         int row;
         const char* output;
         double seconds;
-    } jobs[] = {{0, "claims.mp4", 4.0}, {1, "piece.mp4", 3.0}};
+    } jobs[] = {{0, "claims.mp4", 4.0}, {1, "piece.mp4", 4.0}};
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.output);
         EXPECT_EQ(status(job.row), QStringLiteral("100%"));

@@ -462,6 +462,8 @@ TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
          "the frame size 320*0 has a height of 0"},
         {"source",
          [](TStartRecord& r) {
+             // A probe that printed nothing: not known to be sound only.
+             r.SourceDuration = QStringLiteral("--:--:--");
              r.Width = 0;
              r.Height = 0;
          },

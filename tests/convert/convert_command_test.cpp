@@ -309,10 +309,10 @@ TEST(ConvertCommand, FrameSizeAndBars) {
         {"keep, Auto takes the source size", 1, "Auto", 400, 300, "  -s 400*300", "400x300"},
         {"keep, empty size takes the source size", 1, "", 400, 300, "  -s 400*300", "400x300"},
         {"keep, same ratio", 1, "320*240", 400, 300, "  -s 320*240", "320*240"},
-        {"keep, taller target: top bars made even", 1, "330*240", 640, 360,
-         "  -padtop 28  -padbottom 28  -s 330*186", "330*240"},
-        {"keep, example two", 1, "320*240", 480, 272, "  -padtop 30  -padbottom 30  -s 320*182",
-         "320*240"},
+        {"keep, taller target: bars share what the picture leaves", 1, "330*240", 640, 360,
+         "  -padtop 26  -padbottom 28  -s 330*186", "330*240"},
+        {"keep, example two: bars of 30 would make 242 rows", 1, "320*240", 480, 272,
+         "  -padtop 28  -padbottom 30  -s 320*182", "320*240"},
         {"keep, wider target: side bars", 1, "320*240", 300, 300,
          "  -padleft 40  -padright 40  -s 240*240", "320*240"},
         {"keep, x separator", 1, "320x240", 640, 360, "  -padtop 30  -padbottom 30  -s 320*180",
@@ -321,17 +321,17 @@ TEST(ConvertCommand, FrameSizeAndBars) {
          "  -padleft 48  -padright 48  -s 4*3", "100*3"},
         {"16:9, top bars stay odd", 2, "330*240", 640, 360,
          "  -padtop 27  -padbottom 27  -s 330*186", "330*240"},
-        {"16:9, side bars", 2, "400*200", 0, 0, "  -padleft 22  -padright 22  -s 356*200",
+        {"16:9, side bars", 2, "400*200", 640, 480, "  -padleft 22  -padright 22  -s 356*200",
          "400*200"},
-        {"16:9 exactly", 2, "320*180", 0, 0, "  -s 320*180", "320*180"},
-        {"16:9, half goes to even height", 2, "40*40", 0, 0, "  -padtop 9  -padbottom 9  -s 40*22",
-         "40*40"},
-        {"4:3, side bars", 3, "480*320", 0, 0, "  -padleft 26  -padright 26  -s 428*320",
+        {"16:9 exactly", 2, "320*180", 640, 480, "  -s 320*180", "320*180"},
+        {"16:9, half goes to even height", 2, "40*40", 640, 480,
+         "  -padtop 9  -padbottom 9  -s 40*22", "40*40"},
+        {"4:3, side bars", 3, "480*320", 640, 480, "  -padleft 26  -padright 26  -s 428*320",
          "480*320"},
-        {"4:3 exactly", 3, "400*300", 0, 0, "  -s 400*300", "400*300"},
-        {"4:3, odd top bars", 3, "322*300", 0, 0, "  -padtop 29  -padbottom 29  -s 322*242",
+        {"4:3 exactly", 3, "400*300", 640, 480, "  -s 400*300", "400*300"},
+        {"4:3, odd top bars", 3, "322*300", 640, 480, "  -padtop 29  -padbottom 29  -s 322*242",
          "322*300"},
-        {"4:3, even top bars", 3, "320*320", 0, 0, "  -padtop 40  -padbottom 40  -s 320*240",
+        {"4:3, even top bars", 3, "320*320", 640, 480, "  -padtop 40  -padbottom 40  -s 320*240",
          "320*320"},
         {"unknown zoom mode", 7, "320*240", 400, 300, "", "320*240"},
         {"full screen with a zero height", 0, "320*0", 400, 300, "  -s 320*0", "320*0"},
@@ -355,6 +355,49 @@ TEST(ConvertCommand, FrameSizeAndBars) {
                 << c.name;
         } else {
             EXPECT_EQ(s, -1) << c.name;
+        }
+    }
+}
+
+// Common video-site sizes under the built-in profiles' sizes in every mode with bars: the picture
+// and its bars make the profile's frame exactly, the picture with even sides, as the players
+// require. (An odd first bar of modes 2 and 3 is the tool's to move.)
+TEST(ConvertCommand, PictureAndBarsMakeTheProfileSizeExactly) {
+    const std::pair<int, int> sources[] = {
+        {400, 226}, {426, 240}, {424, 240},  {400, 224}, {384, 284}, {401, 294}, {480, 368},
+        {360, 640}, {454, 340}, {432, 275},  {425, 318}, {720, 576}, {320, 240}, {640, 360},
+        {176, 144}, {352, 288}, {1280, 720}, {450, 360}, {400, 300}, {512, 384}};
+    const std::pair<int, int> profiles[] = {{320, 240}, {640, 480}, {480, 320}, {640, 360}};
+    const auto value = [](const QStringList& args, const QString& option) {
+        const qsizetype at = args.indexOf(option);
+        return at < 0 ? 0 : args.at(at + 1).toInt();
+    };
+    for (const auto& [width, height] : sources) {
+        for (const auto& [targetWidth, targetHeight] : profiles) {
+            for (const int zoom : {1, 2, 3}) {
+                TStartRecord r = exampleOne();
+                r.ZoomMode = zoom;
+                r.VideoSize = QStringLiteral("%1*%2").arg(targetWidth).arg(targetHeight);
+                r.Width = width;
+                r.Height = height;
+                const QStringList args = BuildConvertCommand(r, Nothing).arguments;
+                const QString size = args.at(args.indexOf(QStringLiteral("-s")) + 1);
+                const int pictureWidth = size.section(QLatin1Char('*'), 0, 0).toInt();
+                const int pictureHeight = size.section(QLatin1Char('*'), 1, 1).toInt();
+                const int left = value(args, QStringLiteral("-padleft"));
+                const int top = value(args, QStringLiteral("-padtop"));
+                const std::string where = std::to_string(width) + "x" + std::to_string(height) +
+                                          " as " + r.VideoSize.text().toStdString() + " in mode " +
+                                          std::to_string(zoom);
+                EXPECT_EQ(left + pictureWidth + value(args, QStringLiteral("-padright")),
+                          targetWidth)
+                    << where;
+                EXPECT_EQ(top + pictureHeight + value(args, QStringLiteral("-padbottom")),
+                          targetHeight)
+                    << where;
+                EXPECT_EQ(pictureWidth % 2, 0) << where;
+                EXPECT_EQ(pictureHeight % 2, 0) << where;
+            }
         }
     }
 }
@@ -398,7 +441,7 @@ TEST(ConvertCommand, CropDecidesTheKeptProportions) {
          400,
          300,
          {"2", "", "", ""},
-         "  -padtop 2  -padbottom 2  -s 320*238  -croptop  2"},
+         "  -padtop 0  -padbottom 2  -s 320*238  -croptop  2"},
         {"keep, Auto is the uncropped source size",
          1,
          "Auto",
@@ -451,6 +494,52 @@ TEST(ConvertCommand, CropDecidesTheKeptProportions) {
     EXPECT_THROW(BuildConvertCommand(r, Nothing), ConvertCommandError);
 }
 
+// A source of sound only: its sound alone, with the profile's audio settings, in AAC, and no
+// picture option whatever the zoom mode, crop and video settings say.
+TEST(ConvertCommand, SoundOnlySourceGetsNoPictureOptions) {
+    const QString tail = QStringLiteral("  -ac  2  -ar  44100 -ab 128k  -qscale 6 -threads 3"
+                                        "   -vol  100   \"/Out/radio.m4a\"");
+    struct Case {
+        const char* name;
+        const char* audioCodec;
+        const char* videoCodec;
+        int zoom;
+        const char* acodecText;
+    };
+    const Case cases[] = {
+        {"keep original", "libfaac", "mpeg4", 1, "  -acodec  libfaac"},
+        {"h264, 16:9", "libfaac", "h264", 2, "  -acodec  libfaac"},
+        {"xvid, full screen", "aac", "xvid", 0, "  -acodec  aac"},
+        {"a profile with other sound", "wma", "wmv2", 1, "  -acodec  libfaac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStartRecord r = exampleOne();
+        r.Width = 0;
+        r.Height = 0;
+        r.VideoSize = QStringLiteral("Auto");
+        r.AudioCodec = QString::fromLatin1(c.audioCodec);
+        r.VideoCodec = QString::fromLatin1(c.videoCodec);
+        r.ZoomMode = c.zoom;
+        r.CropTop = QStringLiteral("8");
+        r.OutputExt = QStringLiteral(".m4a");
+        r.OutputPath = QStringLiteral("/Out/radio.m4a");
+        const ToolCommand command = BuildConvertCommand(r, Nothing);
+        const QString head =
+            QStringLiteral("Quodec ") + Token +
+            QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:20");
+        EXPECT_EQ(command.text, head + QString::fromLatin1(c.acodecText) +
+                                    (QString::fromLatin1(c.videoCodec) == QStringLiteral("wmv2")
+                                         ? QString(tail).remove(QStringLiteral(" -threads 3"))
+                                         : tail));
+        for (const char* option :
+             {"-vcodec", "-b", "-r", "-s", "-aspect", "-croptop", "-padtop", "-padleft"}) {
+            EXPECT_FALSE(command.arguments.contains(QString::fromLatin1(option))) << option;
+        }
+        EXPECT_EQ(r.VideoSize.text(), QStringLiteral("Auto"));
+    }
+}
+
 TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
     struct Case {
         const char* name;
@@ -473,6 +562,8 @@ TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
     };
     for (const Case& c : cases) {
         TStartRecord r = exampleOne();
+        // A probe that printed nothing: a 0x0 source is not known to be sound only.
+        r.SourceDuration = QStringLiteral("--:--:--");
         r.ZoomMode = c.zoom;
         r.VideoSize = QString::fromLatin1(c.videoSize);
         r.Width = c.width;

@@ -351,3 +351,25 @@ TEST_F(FileAdditionTest, CancelStopsTheProbesAndKeepsWhatWasAdded) {
     }
     EXPECT_FALSE(anyAlive());
 }
+
+// A source of sound only (the probe gives a length but no frame size) becomes music for the
+// iPod: an .m4a output whatever the profile's extension, and "audio only" in the row's Duration
+// tooltip. A probe that printed nothing vouches for no such thing.
+TEST_F(SourceAdderTest, SoundOnlySourceBecomesAnM4aJob) {
+    ASSERT_TRUE(add(source("radio.flv", "Input #0, flv\n  Duration: 00:30:00.00, start: 0\n")));
+    const TStartRecord& r = jobs.record(0);
+    EXPECT_EQ(r.OutputExt.text(), QStringLiteral(".m4a"));
+    EXPECT_EQ(r.OutputPath.text(), at("out/radio.m4a"));
+    EXPECT_EQ(jobs.cell(0, JobListModel::DestinationColumn), QStringLiteral("radio.m4a"));
+    const QModelIndex duration = jobs.index(0, JobListModel::DurationColumn);
+    EXPECT_EQ(jobs.data(duration, Qt::DisplayRole).toString(), QStringLiteral("00:30:00"));
+    EXPECT_EQ(jobs.data(duration, Qt::ToolTipRole).toString(), QStringLiteral("audio only"));
+
+    ASSERT_TRUE(add(source("quiet.flv", "")));
+    EXPECT_EQ(jobs.record(1).OutputExt.text(), QStringLiteral(".mp4"));
+    EXPECT_EQ(jobs.data(jobs.index(1, JobListModel::DurationColumn), Qt::ToolTipRole).toString(),
+              QStringLiteral("--:--:--"));
+    ASSERT_TRUE(add(source("clip.flv", GoodProbe)));
+    EXPECT_EQ(jobs.data(jobs.index(2, JobListModel::DurationColumn), Qt::ToolTipRole).toString(),
+              QStringLiteral("00:03:25"));
+}

@@ -63,11 +63,14 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     ContentRange range;
     range.start = start;
     double startSeconds = static_cast<double>(start) / AV_TIME_BASE;
-    // Pictures before the first key frame cannot be decoded: the content starts at that frame.
+    // Pictures before the first key frame cannot be decoded: the content starts at that frame,
+    // or at the first sound before it, which is kept (the picture waits for its key frame).
     const double firstPicture = timeline->firstPicture.value_or(0.0);
     const double firstKey = timeline->firstKeyPicture.value_or(firstPicture);
     if (videoIndex >= 0 && firstPicture < firstKey && firstKey > startSeconds) {
-        startSeconds = firstKey;
+        range.firstKeyPicture = std::llround(firstKey * AV_TIME_BASE);
+        startSeconds =
+            std::max(startSeconds, std::min(firstKey, timeline->firstSound.value_or(firstKey)));
         range.start = std::llround(startSeconds * AV_TIME_BASE);
     }
 
@@ -92,6 +95,16 @@ std::optional<ContentRange> findContentRange(AVFormatContext* context, const std
     return range;
 }
 
+bool addFlvReadingOptions(const std::string& path, AVDictionary** options) {
+    if (readFlvBackPointerExcess(path) == 0) {
+        return false;
+    }
+    // The demuxer then walks the tags by their own sizes and never resynchronises on the
+    // back-pointers.
+    av_dict_set(options, "flv_ignore_prevtag", "1", 0);
+    return true;
+}
+
 void applyContentLength(AVFormatContext* context, const ContentRange& range) {
     if (range.duration == AV_NOPTS_VALUE || range.duration < 0) {
         return;
@@ -104,15 +117,18 @@ void applyContentLength(AVFormatContext* context, const ContentRange& range) {
     }
 }
 
-std::string settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
+ContentRange settleContentRange(AVFormatContext* context, const std::string& path, int videoIndex) {
     const std::int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
     const std::optional<ContentRange> range = findContentRange(context, path, videoIndex, start);
     if (!range) {
-        return {};
+        ContentRange unchanged;
+        unchanged.start = start;
+        unchanged.duration = context->duration;
+        return unchanged;
     }
     context->start_time = range->start;
     applyContentLength(context, *range);
-    return range->note;
+    return *range;
 }
 
 } // namespace media

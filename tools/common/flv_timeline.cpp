@@ -190,6 +190,9 @@ void readHead(const File& file, std::int64_t firstTag, FlvTimeline& timeline) {
         const TagFacts facts =
             factsOf(tag, bytes.data() + TagHeaderSize, bytes.size() - TagHeaderSize);
         const double shown = static_cast<double>(tag.timestamp + facts.compositionMs) / 1000.0;
+        if (facts.sound && !timeline.firstSound) {
+            timeline.firstSound = static_cast<double>(tag.timestamp) / 1000.0;
+        }
         // Time stamps need not grow in file order: the earliest picture is the first one
         // shown, so the key picture never comes before it.
         if (facts.picture && (!timeline.firstPicture || shown < *timeline.firstPicture)) {
@@ -207,7 +210,7 @@ void readHead(const File& file, std::int64_t firstTag, FlvTimeline& timeline) {
 }
 
 // A whole tag starts at `p` in `bytes`: known type, stream id 0, and its repeated size.
-bool wholeTagAt(const std::vector<std::uint8_t>& bytes, std::size_t p) {
+bool wholeTagAt(const std::vector<std::uint8_t>& bytes, std::size_t p, std::uint32_t excess) {
     if (p + TagHeaderSize > bytes.size()) {
         return false;
     }
@@ -217,7 +220,7 @@ bool wholeTagAt(const std::vector<std::uint8_t>& bytes, std::size_t p) {
     }
     const std::size_t end = p + TagHeaderSize + be24(header + 1);
     return end + TagTrailerSize <= bytes.size() &&
-           be32(bytes.data() + end) == be24(header + 1) + TagHeaderSize;
+           be32(bytes.data() + end) == be24(header + 1) + TagHeaderSize + excess;
 }
 
 std::size_t nextTag(const std::vector<std::uint8_t>& bytes, std::size_t p) {
@@ -226,12 +229,12 @@ std::size_t nextTag(const std::vector<std::uint8_t>& bytes, std::size_t p) {
 
 // A place where the chain of tags can be picked up: a whole tag followed by another one or by
 // the end of the window.
-bool syncAt(const std::vector<std::uint8_t>& bytes, std::size_t p) {
-    if (!wholeTagAt(bytes, p)) {
+bool syncAt(const std::vector<std::uint8_t>& bytes, std::size_t p, std::uint32_t excess) {
+    if (!wholeTagAt(bytes, p, excess)) {
         return false;
     }
     const std::size_t next = nextTag(bytes, p);
-    return next == bytes.size() || wholeTagAt(bytes, next);
+    return next == bytes.size() || wholeTagAt(bytes, next, excess);
 }
 
 struct TailTracker {
@@ -255,11 +258,12 @@ struct TailTracker {
 // Walks the whole tags of a window at the end of the file; a broken chain is picked up again
 // at the next place where whole tags follow each other, and a tag cut short by the end of the
 // file is left out.
-void scanTail(const std::vector<std::uint8_t>& bytes, TailTracker& video, TailTracker& audio) {
+void scanTail(const std::vector<std::uint8_t>& bytes, std::uint32_t excess, TailTracker& video,
+              TailTracker& audio) {
     std::size_t p = 0;
     bool inChain = false;
     while (p + TagHeaderSize <= bytes.size()) {
-        if (!(inChain ? wholeTagAt(bytes, p) : syncAt(bytes, p))) {
+        if (!(inChain ? wholeTagAt(bytes, p, excess) : syncAt(bytes, p, excess))) {
             inChain = false;
             ++p;
             continue;
@@ -277,10 +281,8 @@ void scanTail(const std::vector<std::uint8_t>& bytes, TailTracker& video, TailTr
     }
 }
 
-} // namespace
-
-std::optional<FlvTimeline> readFlvTimeline(const std::string& path) {
-    const File file(path);
+// Where the first tag of an FLV file starts; nothing for other files.
+std::optional<std::int64_t> firstTagOf(const File& file) {
     std::vector<std::uint8_t> header;
     constexpr std::size_t FileHeaderSize = 9;
     if (file.size() < 0 || !file.read(0, FileHeaderSize, header) ||
@@ -292,8 +294,61 @@ std::optional<FlvTimeline> readFlvTimeline(const std::string& path) {
         firstTag >= file.size()) {
         return std::nullopt;
     }
+    return firstTag;
+}
+
+// Back-pointers are compared over this many tags; a file this short is read as it is.
+constexpr int ExcessTags = 8;
+// Larger excesses are damage, not a writer's habit.
+constexpr std::uint32_t MaxExcess = 16;
+
+std::uint32_t backPointerExcess(const File& file, std::int64_t firstTag) {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t position = firstTag;
+    std::optional<std::uint32_t> excess;
+    for (int tags = 0; tags < ExcessTags; ++tags) {
+        if (!file.read(position, TagHeaderSize, bytes) || bytes.size() < TagHeaderSize) {
+            return 0;
+        }
+        const TagHeader tag = tagHeader(bytes.data());
+        if (!knownType(tag.type)) {
+            return 0;
+        }
+        const std::int64_t trailer = position + static_cast<std::int64_t>(TagHeaderSize) +
+                                     static_cast<std::int64_t>(tag.dataSize);
+        if (!file.read(trailer, TagTrailerSize, bytes) || bytes.size() < TagTrailerSize) {
+            return 0;
+        }
+        const std::uint32_t expected = tag.dataSize + TagHeaderSize;
+        const std::uint32_t stored = be32(bytes.data());
+        if (stored <= expected || stored - expected > MaxExcess ||
+            (excess && *excess != stored - expected)) {
+            return 0;
+        }
+        excess = stored - expected;
+        position = trailer + static_cast<std::int64_t>(TagTrailerSize);
+    }
+    return excess.value_or(0);
+}
+
+} // namespace
+
+std::uint32_t readFlvBackPointerExcess(const std::string& path) {
+    const File file(path);
+    const std::optional<std::int64_t> firstTag = firstTagOf(file);
+    return firstTag ? backPointerExcess(file, *firstTag) : 0;
+}
+
+std::optional<FlvTimeline> readFlvTimeline(const std::string& path) {
+    const File file(path);
+    const std::optional<std::int64_t> first = firstTagOf(file);
+    if (!first) {
+        return std::nullopt;
+    }
+    const std::int64_t firstTag = *first;
 
     FlvTimeline timeline;
+    timeline.backPointerExcess = backPointerExcess(file, firstTag);
     readHead(file, firstTag, timeline);
 
     TailTracker video;
@@ -304,7 +359,7 @@ std::optional<FlvTimeline> readFlvTimeline(const std::string& path) {
         if (!file.read(start, static_cast<std::size_t>(file.size() - start), bytes)) {
             break;
         }
-        scanTail(bytes, video, audio);
+        scanTail(bytes, timeline.backPointerExcess, video, audio);
         if (start == firstTag || window >= LastTailWindow) {
             break;
         }

@@ -20,12 +20,20 @@ struct StreamTail {
 };
 
 struct FlvTimeline {
+    // What every back-pointer (the size repeated after a tag) holds beyond the tag's size:
+    // 0, or 4 in early media-server recordings, which the tags themselves read right.
+    std::uint32_t backPointerExcess = 0;
     std::optional<double> headerDuration;  // "duration" of onMetaData, when the header has one
     std::optional<double> firstPicture;    // earliest picture up to the first key one, key or not
     std::optional<double> firstKeyPicture; // time of the first picture that can be decoded
+    std::optional<double> firstSound;      // time of the first sound packet, if before that
     std::optional<StreamTail> video;       // presentation times of the pictures
     std::optional<StreamTail> audio;
 };
+
+// The back-pointer excess of the FLV file at `path`, from its first tags: nonzero only when
+// each of them is off by the same amount. 0 for other files.
+std::uint32_t readFlvBackPointerExcess(const std::string& path);
 
 // Reads the timeline of the FLV file at `path`; nothing when it is not an FLV file or cannot
 // be read.

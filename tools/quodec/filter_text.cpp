@@ -25,6 +25,9 @@ void append(std::string& filters, const std::string& filter) {
     filters += filter;
 }
 
+// Rounding of the sound's times to the stream's time base stays below this.
+constexpr double HardCompensationSeconds = 0.02;
+
 } // namespace
 
 Rational limitFrameRate(const Rational& rate, int limit) {
@@ -88,7 +91,11 @@ std::string audioChainText(const AudioChain& chain) {
     if (chain.volume != 1.0) {
         append(filters, "volume=volume=" + decimal(chain.volume));
     }
-    append(filters, "aresample=" + number(chain.sampleRate));
+    // The sound's times have been put right (see FrameTimes): gaps they leave are filled with
+    // silence, from output time 0 on, and overlaps cut, so that a player that plays the
+    // samples one after the other stays on the source's clock.
+    append(filters, "aresample=" + number(chain.sampleRate) + ":async=1:min_hard_comp=" +
+                        decimal(HardCompensationSeconds) + ":first_pts=0");
     append(filters, "aformat=sample_fmts=" + chain.sampleFormat + ":sample_rates=" +
                         number(chain.sampleRate) + ":channel_layouts=" + chain.channelLayout);
     return filters;

@@ -125,6 +125,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", AllowedDemuxers, 0);
+    const bool readByTags = media::addFlvReadingOptions(path, &options);
     // The file protocol named outright: a colon in a relative name is never a protocol.
     int ret = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -133,6 +134,10 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         return nullptr;
     }
     input->format_.reset(context);
+    if (readByTags) {
+        input->notes_.push_back("note: the input's tag sizes repeated after each tag are wrong; it "
+                                "is read by its tags");
+    }
 
     if ((ret = avformat_find_stream_info(context, nullptr)) < 0) {
         error = "Unable to read the streams of input " + quoted(path) + ": " +
@@ -307,6 +312,7 @@ void InputFile::settleLength(const std::string& path) {
     const auto range = media::findContentRange(format_.get(), path, videoIndex_, startTime_);
     if (range) {
         startTime_ = range->start;
+        firstKeyPicture_ = range->firstKeyPicture;
         media::applyContentLength(format_.get(), *range);
         lengthNote_ = range->note;
     }
@@ -319,6 +325,9 @@ void InputFile::describe() const {
                                startSeconds(), context->bit_rate > 0 ? context->bit_rate : -1));
     if (!lengthNote_.empty()) {
         console::info(lengthNote_);
+    }
+    for (const std::string& note : notes_) {
+        console::info(note);
     }
     for (const int index : {videoIndex_, audioIndex_}) {
         if (index < 0) {

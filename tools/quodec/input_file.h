@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quodec {
 
@@ -26,6 +27,10 @@ public:
 
     // Time of the file's first sample, in seconds; input times count from it.
     double startSeconds() const { return static_cast<double>(startTime_) / AV_TIME_BASE; }
+
+    // Input time (AV_TIME_BASE units) before which pictures need a key frame the file does
+    // not hold and are not shown; AV_NOPTS_VALUE when every picture can be shown.
+    std::int64_t firstKeyPicture() const { return firstKeyPicture_; }
 
     // Prints the input's description: format, "Duration:", streams, "Resolution:".
     void describe() const;
@@ -47,7 +52,9 @@ private:
     av::CodecContextPtr videoDecoder_;
     av::CodecContextPtr audioDecoder_;
     std::int64_t startTime_ = 0; // AV_TIME_BASE units
-    std::string lengthNote_;     // says when the header's duration was wrong
+    std::int64_t firstKeyPicture_ = AV_NOPTS_VALUE;
+    std::string lengthNote_;         // says when the header's duration was wrong
+    std::vector<std::string> notes_; // other repairs of how the file is read
 };
 
 } // namespace quodec

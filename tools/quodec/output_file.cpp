@@ -82,7 +82,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
         }
     } else {
         const std::string extension = lowerExtension(path);
-        if (extension == "mp4" || extension == "m4v") {
+        if (extension == "mp4" || extension == "m4v" || extension == "m4a") {
             format = av_guess_format("ipod", nullptr, nullptr);
         } else {
             format = av_guess_format(nullptr, path.c_str(), nullptr);
@@ -112,6 +112,77 @@ OutputFile::~OutputFile() {
     if (created_ && !finished_) {
         discard();
     }
+    closeSink();
+}
+
+// The muxer writes through a context of our own on the file, so that each block it writes,
+// the fast-start rewrite's included, can report progress; the rewrite reads the file back
+// through the file protocol by its name.
+bool OutputFile::openSink(std::string& error) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error = "Unable to create the output file " + quoted(path_) + ": " + std::strerror(errno);
+        return false;
+    }
+    created_ = true;
+    constexpr int BufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(BufferSize));
+    AVIOContext* pb = buffer != nullptr
+                          ? avio_alloc_context(buffer, BufferSize, 1, this, nullptr,
+                                               &OutputFile::writeBlock, &OutputFile::seekSink)
+                          : nullptr;
+    if (pb == nullptr) {
+        av_free(buffer);
+        error = "Unable to create the output file " + quoted(path_) + ": out of memory";
+        return false;
+    }
+    pb->seekable = AVIO_SEEKABLE_NORMAL;
+    context_->pb = pb;
+    return true;
+}
+
+void OutputFile::closeSink() {
+    if (context_ && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
+        av_freep(&context_->pb->buffer);
+        avio_context_free(&context_->pb);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int OutputFile::writeBlock(void* opaque, std::uint8_t* data, int size) {
+    auto* self = static_cast<OutputFile*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(self->fd_, data + done, static_cast<std::size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    const off_t at = ::lseek(self->fd_, 0, SEEK_CUR);
+    if (at > self->bytesWritten_) {
+        self->bytesWritten_ = at;
+    }
+    if (self->writeListener_) {
+        self->writeListener_();
+    }
+    return size;
+}
+
+std::int64_t OutputFile::seekSink(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<OutputFile*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(self->fd_, &info) == 0 ? info.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(self->fd_, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
 }
 
 bool OutputFile::isImage() const {
@@ -162,16 +233,8 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string&
     }
     AVFormatContext* context = context_.get();
     AVDictionary* options = nullptr;
-    if ((format()->flags & AVFMT_NOFILE) == 0) {
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int ret = avio_open2(&context->pb, context->url, AVIO_FLAG_WRITE, nullptr, &options);
-        av_dict_free(&options);
-        if (ret < 0) {
-            error = "Unable to create the output file " + quoted(path_) + ": " +
-                    rewordFailureWords(avErrorText(ret));
-            return false;
-        }
-        created_ = true;
+    if ((format()->flags & AVFMT_NOFILE) == 0 && !openSink(error)) {
+        return false;
     }
     if (isMp4Family(format())) {
         av_dict_set(&options, "movflags", "+faststart", 0);
@@ -201,7 +264,11 @@ int OutputFile::write(AVPacket* packet, int streamIndex, AVRational encoderTimeB
     } else {
         audioBytes_ += packet->size;
     }
-    return av_interleaved_write_frame(context_.get(), packet);
+    const int ret = av_interleaved_write_frame(context_.get(), packet);
+    if (writeListener_) {
+        writeListener_();
+    }
+    return ret;
 }
 
 // The frames reach the encoders in time order already; this is the last guard, as the muxer
@@ -231,9 +298,11 @@ bool OutputFile::finish(std::string& error) {
     if (ret >= 0 && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
         avio_flush(context_->pb);
         ret = context_->pb->error;
-        if (ret >= 0) {
-            ret = avio_closep(&context_->pb);
+        if (ret >= 0 && ::close(fd_) != 0) {
+            ret = AVERROR(errno);
         }
+        fd_ = -1;
+        closeSink();
     }
     if (ret < 0) {
         error = "Unable to finish " + quoted(path_) + ": " + rewordFailureWords(avErrorText(ret));
@@ -245,22 +314,11 @@ bool OutputFile::finish(std::string& error) {
 }
 
 void OutputFile::discard() {
-    if (context_ && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
-        avio_closep(&context_->pb);
-    }
+    closeSink();
     if (created_) {
         std::remove(path_.c_str());
         created_ = false;
     }
-}
-
-std::int64_t OutputFile::bytesWritten() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    AVIOContext* pb = context_->pb;
-    if (pb == nullptr) {
-        return videoBytes_ + audioBytes_;
-    }
-    return avio_tell(pb);
 }
 
 std::int64_t OutputFile::streamBytes(AVMediaType type) const {

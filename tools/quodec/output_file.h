@@ -6,7 +6,9 @@
 
 #include "av_ptr.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,20 +49,34 @@ public:
     // Closes and deletes a file this run created or truncated.
     void discard();
 
-    // Bytes written so far (while the file is open).
-    std::int64_t bytesWritten() const;
+    // Called on the writing thread after each packet and each block that reaches the file,
+    // also while the trailer rewrites the file for fast start; must not call back into this
+    // object.
+    void setWriteListener(std::function<void()> listener) { writeListener_ = std::move(listener); }
+
+    // Bytes written so far (while the file is open); safe from any thread at any time.
+    std::int64_t bytesWritten() const { return bytesWritten_; }
     std::int64_t streamBytes(AVMediaType type) const;
     std::int64_t headerBytes() const;
 
 private:
     OutputFile() = default;
     bool createExclusively(std::string& error);
+    bool openSink(std::string& error);
+    void closeSink();
+    static int writeBlock(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t seekSink(void* opaque, std::int64_t offset, int whence);
     void keepDtsIncreasing(AVPacket* packet, int streamIndex);
 
     std::string path_;
     av::OutputFormatPtr context_;
     bool created_ = false;
     bool finished_ = false;
+    // The file behind the muxer's own I/O, so that every block written is seen (see
+    // setWriteListener).
+    int fd_ = -1;
+    std::atomic<std::int64_t> bytesWritten_{0};
+    std::function<void()> writeListener_;
     mutable std::mutex mutex_; // guards the muxer and the counts while workers write
     std::int64_t videoBytes_ = 0;
     std::int64_t audioBytes_ = 0;

@@ -31,10 +31,14 @@ struct Pipeline {
 
     // Input time (stream time base) from which on decoded frames lie past the range.
     std::int64_t endPts = INT64_MAX;
+    // Input time before which decoded pictures lack their key frame and are left out (the
+    // first one shown then stands in from output time 0).
+    std::int64_t firstShownPts = AV_NOPTS_VALUE;
     // Guess for the next frame's time when a decoder gives none.
     std::int64_t nextPts = AV_NOPTS_VALUE;
     // Keeps the frame times increasing; `held` is the frame it holds back, if any.
     std::unique_ptr<FrameTimes> times;
+    AVRational placeTimeBase{1, 1000}; // of `times`: the stream's, or samples for sound
     av::FramePtr held{av_frame_alloc()};
     bool sinkEnded = false; // the filter chain delivered its last frame
 

@@ -31,16 +31,20 @@ std::int64_t rangeEndPts(double endSeconds, const AVStream* stream) {
 }
 
 // A frame time this far past the end of the previous frame waits for the next frame's
-// verdict; an audio time this far before it is moved.
+// verdict; an audio time this far (beyond two frames) before it is moved; sound stamps this
+// far from the sound laid end to end on average bring the sound back to them, which keeps it
+// within 40 ms of them.
 constexpr std::int64_t AheadLimitMicroseconds = 100000;
 constexpr std::int64_t AudioBackLimitMicroseconds = 10000;
+constexpr std::int64_t AudioDriftLimitMicroseconds = 20000;
 
-std::unique_ptr<FrameTimes> frameTimes(const AVStream* stream, bool video) {
-    const auto inStream = [stream](std::int64_t microseconds) {
-        return av_rescale_q(microseconds, AV_TIME_BASE_Q, stream->time_base);
+std::unique_ptr<FrameTimes> frameTimes(AVRational timeBase, bool video) {
+    const auto inBase = [timeBase](std::int64_t microseconds) {
+        return av_rescale_q(microseconds, AV_TIME_BASE_Q, timeBase);
     };
-    return std::make_unique<FrameTimes>(inStream(AheadLimitMicroseconds),
-                                        inStream(AudioBackLimitMicroseconds), video);
+    return std::make_unique<FrameTimes>(inBase(AheadLimitMicroseconds),
+                                        inBase(AudioBackLimitMicroseconds), video,
+                                        video ? 0 : inBase(AudioDriftLimitMicroseconds));
 }
 
 bool sane(AVRational rate) {
@@ -124,6 +128,10 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     if (duration) {
         pipeline->endPts = rangeEndPts(chain.shiftSeconds + *duration, pipeline->inputStream);
     }
+    if (input.firstKeyPicture() != AV_NOPTS_VALUE) {
+        pipeline->firstShownPts =
+            av_rescale_q(input.firstKeyPicture(), AV_TIME_BASE_Q, pipeline->inputStream->time_base);
+    }
 
     VideoInput source;
     source.width = decoder->width;
@@ -137,7 +145,8 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
         return nullptr;
     }
     pipeline->videoFitter = std::make_unique<VideoFrameFitter>(source);
-    pipeline->times = frameTimes(pipeline->inputStream, true);
+    pipeline->placeTimeBase = pipeline->inputStream->time_base;
+    pipeline->times = frameTimes(pipeline->placeTimeBase, true);
 
     EncoderSettings settings;
     settings.bitRate = options.videoBitRate;
@@ -216,7 +225,12 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
         return nullptr;
     }
     pipeline->audioFitter = std::make_unique<AudioFrameFitter>(source);
-    pipeline->times = frameTimes(pipeline->inputStream, false);
+    if (decoder->sample_rate > 0) {
+        pipeline->placeTimeBase = AVRational{1, decoder->sample_rate};
+    } else {
+        pipeline->placeTimeBase = pipeline->inputStream->time_base;
+    }
+    pipeline->times = frameTimes(pipeline->placeTimeBase, false);
 
     EncoderSettings settings;
     settings.bitRate = options.audioBitRate;

@@ -138,6 +138,10 @@ bool Transcoder::allInputsClosed() const {
 
 bool Transcoder::convert(std::string& error) {
     lastReport_ = std::chrono::steady_clock::now() - ProgressInterval;
+    // Progress comes from the side that writes, so that it goes on while the workers fill a
+    // long gap in the times (the reader then waits) and while the finished file is rewritten
+    // for fast start; a run that stops writing falls silent, as its caller expects.
+    output_->setWriteListener([this] { reportProgress(false); });
     for (const auto& pipeline : pipelines_) {
         Pipeline* stream = pipeline.get();
         try {
@@ -307,14 +311,28 @@ bool Transcoder::placeFrame(Pipeline& pipeline, AVFrame* frame, std::string& err
     if (pts == AV_NOPTS_VALUE) {
         pts = pipeline.nextPts != AV_NOPTS_VALUE ? pipeline.nextPts : 0;
     }
+    if (pipeline.firstShownPts != AV_NOPTS_VALUE) {
+        // Decoded without their reference: grey or garbled, never shown.
+        if (pts + frameLength(pipeline, frame) / 2 < pipeline.firstShownPts) {
+            return true;
+        }
+        pipeline.firstShownPts = AV_NOPTS_VALUE;
+    }
+    // Sound is placed in samples, so that frames laid end to end stay exact over hours.
+    const AVRational streamBase = pipeline.inputStream->time_base;
+    const AVRational placeBase = pipeline.placeTimeBase;
+    std::int64_t length = frameLength(pipeline, frame);
+    if (pipeline.type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0) {
+        length = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, placeBase);
+    }
     const int correctionsBefore = pipeline.times->corrections();
-    const auto placed = pipeline.times->add(pts, frameLength(pipeline, frame));
+    const auto placed = pipeline.times->add(av_rescale_q(pts, streamBase, placeBase), length);
     noteTimeCorrections(pipeline, correctionsBefore);
     bool current = false;
     for (const FrameTimes::Placed& item : placed) {
         AVFrame* next = item.held ? pipeline.held.get() : frame;
         current = current || !item.held;
-        next->pts = item.pts;
+        next->pts = av_rescale_q(item.pts, placeBase, streamBase);
         const bool more = pushFrame(pipeline, next, error);
         if (item.held) {
             av_frame_unref(next);
@@ -474,6 +492,14 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
 }
 
 void Transcoder::reportProgress(bool final) {
+    // Called from the reading and the writing threads: one report at a time, and a thread
+    // that finds another reporting leaves it to that one.
+    std::unique_lock<std::mutex> lock(progressMutex_, std::defer_lock);
+    if (final) {
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (!final && now - lastReport_ < ProgressInterval) {
         return;

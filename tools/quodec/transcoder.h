@@ -45,6 +45,7 @@ private:
     void readPackets();
     Pipeline* pipelineFor(int inputIndex);
     bool allInputsClosed() const;
+    // Any thread; at most one line per interval unless `final`.
     void reportProgress(bool final);
     void joinWorkers();
 
@@ -74,6 +75,7 @@ private:
     std::mutex failureMutex_;
     std::string failure_;
     std::chrono::steady_clock::time_point started_;
+    std::mutex progressMutex_; // guards lastReport_ and keeps reports whole
     std::chrono::steady_clock::time_point lastReport_;
 };
 

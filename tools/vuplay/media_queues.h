@@ -25,6 +25,9 @@ struct DecoderSetup {
     AVRational timeBase{1, 1};
     double startOffset = 0;  // the container's first time stamp, seconds
     double startSeconds = 0; // nothing before this time is shown or heard
+    // Pictures before this time (counted like startSeconds) lack their key frame and are
+    // never shown; the first one after it stands in from the start. Negative: none such.
+    double firstKeySeconds = -1;
 };
 
 } // namespace vuplay

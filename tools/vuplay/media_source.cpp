@@ -65,6 +65,7 @@ std::string MediaSource::open(const std::string& path) {
     // container from reaching out to anything but local files.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    media::addFlvReadingOptions(path, &options);
     const std::string url = "file:" + path;
     int ret = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -103,7 +104,10 @@ std::string MediaSource::open(const std::string& path) {
         return "no video or audio stream in the file";
     }
     // Second 0 and the length as the transcoder counts them, whatever the header says.
-    media::settleContentRange(context, path, videoIndex_);
+    const media::ContentRange range = media::settleContentRange(context, path, videoIndex_);
+    if (range.firstKeyPicture != AV_NOPTS_VALUE) {
+        firstKeySeconds_ = static_cast<double>(range.firstKeyPicture - range.start) / AV_TIME_BASE;
+    }
     return {};
 }
 

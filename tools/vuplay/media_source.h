@@ -29,6 +29,9 @@ public:
     AVCodecContext* audioCodec() const { return audioCodec_.get(); }
     // The container's first time stamp in seconds; the player counts time from it.
     double startOffset() const;
+    // Seconds from the start to the first picture that can be decoded, when the file starts
+    // with pictures that need a key frame it does not hold; negative otherwise.
+    double firstKeySeconds() const { return firstKeySeconds_; }
     // Seconds from the start to the end of the content; negative when unknown.
     double lengthSeconds() const;
     // Seconds per video frame, when the stream does not say it frame by frame.
@@ -40,6 +43,7 @@ private:
 
     std::atomic<bool> interrupted_{false};
     av::InputFormatPtr format_;
+    double firstKeySeconds_ = -1;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     av::CodecContextPtr videoCodec_;

@@ -97,6 +97,7 @@ void Player::startThreads() {
     DecoderSetup setup;
     setup.startOffset = source_.startOffset();
     setup.startSeconds = options_.startSeconds;
+    setup.firstKeySeconds = source_.firstKeySeconds();
 
     if (AVStream* stream = source_.videoStream()) {
         videoPackets_ = std::make_unique<PacketQueue>();

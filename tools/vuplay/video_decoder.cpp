@@ -66,6 +66,18 @@ bool VideoDecoder::deliver(av::FramePtr picture) {
     frame.frame = std::move(picture);
     nextSeconds_ = frame.seconds + frame.duration;
 
+    if (setup_.firstKeySeconds >= 0) {
+        // Decoded without its key frame: grey or garbled, never shown.
+        if (frame.seconds + frame.duration / 2 < setup_.firstKeySeconds) {
+            return true;
+        }
+        // The first good picture stands in from a start before it, as in the conversion.
+        if (frame.seconds > setup_.startSeconds) {
+            frame.duration += frame.seconds - setup_.startSeconds;
+            frame.seconds = setup_.startSeconds;
+        }
+        setup_.firstKeySeconds = -1;
+    }
     // A picture that is over before the start second is not the one at that second.
     if (frame.seconds + frame.duration <= setup_.startSeconds + TimeSlack) {
         lastDropped_ = std::move(frame);

@@ -43,7 +43,7 @@ public:
         bytes.push_back(static_cast<std::uint8_t>(ms >> 24));
         put24(bytes, 0);
         bytes.insert(bytes.end(), data.begin(), data.end());
-        put32(bytes, static_cast<std::uint32_t>(data.size() + 11));
+        put32(bytes, static_cast<std::uint32_t>(data.size() + 11) + backPointerExtra);
         return *this;
     }
     FlvBuilder& metadata(double duration) {
@@ -84,6 +84,8 @@ public:
     }
 
     Bytes bytes;
+    // Early media-server recordings repeat each tag's size plus 15 after it instead of plus 11.
+    std::uint32_t backPointerExtra = 0;
 };
 
 class FlvTimelineTest : public ::testing::Test {
@@ -117,6 +119,8 @@ TEST_F(FlvTimelineTest, ReadsTheHeaderTheFirstKeyPictureAndTheLastPacketsOfEachS
     EXPECT_DOUBLE_EQ(timeline->headerDuration.value_or(-1), 99999.0);
     EXPECT_DOUBLE_EQ(timeline->firstPicture.value_or(-1), 1.080);
     EXPECT_DOUBLE_EQ(timeline->firstKeyPicture.value_or(-1), 1.360); // 1280 + 80
+    EXPECT_DOUBLE_EQ(timeline->firstSound.value_or(-1), 1.010);      // kept, before the key
+    EXPECT_EQ(timeline->backPointerExcess, 0u);
     ASSERT_TRUE(timeline->video.has_value());
     EXPECT_DOUBLE_EQ(timeline->video->last, 3.080);
     EXPECT_DOUBLE_EQ(timeline->video->step, 0.040);
@@ -193,6 +197,37 @@ TEST_F(FlvTimelineTest, FindsTheLastWholeTagsOfDamagedAndOddEnds) {
         ASSERT_TRUE(timeline->audio.has_value());
         EXPECT_DOUBLE_EQ(timeline->audio->last, c.audioLast);
     }
+}
+
+// Back-pointers that are all off by the same few bytes are a writer's habit: the file is read by
+// its tags, head and tail alike. Back-pointers off here and there are damage, not a habit.
+TEST_F(FlvTimelineTest, BackPointersOffByTheSameAmountAreReadByTheTags) {
+    const auto clip = [](std::uint32_t extra) {
+        FlvBuilder flv;
+        flv.backPointerExtra = extra;
+        flv.metadata(4.0).picture(0, true);
+        for (std::uint32_t ms = 40; ms <= 4000; ms += 40) {
+            flv.picture(ms, false).sound(ms + 5);
+        }
+        return flv.bytes;
+    };
+    const std::string file = write(clip(4));
+    EXPECT_EQ(media::readFlvBackPointerExcess(file), 4u);
+    const auto timeline = media::readFlvTimeline(file);
+    ASSERT_TRUE(timeline.has_value());
+    EXPECT_EQ(timeline->backPointerExcess, 4u);
+    ASSERT_TRUE(timeline->video.has_value());
+    EXPECT_DOUBLE_EQ(timeline->video->last, 4.000);
+    ASSERT_TRUE(timeline->audio.has_value());
+    EXPECT_DOUBLE_EQ(timeline->audio->last, 4.005);
+
+    EXPECT_EQ(media::readFlvBackPointerExcess(write(clip(0))), 0u);
+    Bytes mixed = clip(0);
+    // Only the first tag's (the metadata's) back-pointer is off.
+    const std::size_t metadataSize =
+        std::size_t{mixed[14]} << 16 | std::size_t{mixed[15]} << 8 | mixed[16];
+    mixed[13 + 11 + metadataSize + 3] += 4;
+    EXPECT_EQ(media::readFlvBackPointerExcess(write(mixed)), 0u);
 }
 
 TEST_F(FlvTimelineTest, NothingForFilesThatAreNotFlv) {

@@ -93,4 +93,32 @@ QByteArray flippedBytes(QByteArray flv, unsigned seed, int count) {
     return flv;
 }
 
+QByteArray withoutTags(const QByteArray& flv, const std::function<bool(const Tag&)>& drop) {
+    const std::vector<Tag> all = tags(flv);
+    if (all.empty()) {
+        return flv;
+    }
+    QByteArray kept = flv.left(all.front().offset);
+    for (const Tag& tag : all) {
+        if (!drop(tag)) {
+            kept += flv.mid(tag.offset, TagHeaderSize + tag.bodySize + BackPointerSize);
+        }
+    }
+    return kept;
+}
+
+QByteArray backPointersOff(QByteArray flv, int extra) {
+    for (const Tag& tag : tags(flv)) {
+        const qsizetype at = tag.offset + TagHeaderSize + tag.bodySize;
+        if (at + BackPointerSize > flv.size()) {
+            break;
+        }
+        const auto size = static_cast<quint32>(TagHeaderSize + tag.bodySize + extra);
+        for (int i = 0; i < BackPointerSize; ++i) {
+            flv[at + i] = static_cast<char>(size >> (8 * (BackPointerSize - 1 - i)) & 0xff);
+        }
+    }
+    return flv;
+}
+
 } // namespace damaged_flv

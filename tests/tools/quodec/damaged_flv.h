@@ -31,4 +31,11 @@ QByteArray videoCodecFrom(QByteArray flv, int from, int codecId);
 // stay readable, so the damage reaches the decoders.
 QByteArray flippedBytes(QByteArray flv, unsigned seed, int count);
 
+// The file without the given tags (and their back-pointers).
+QByteArray withoutTags(const QByteArray& flv, const std::function<bool(const Tag&)>& drop);
+
+// Every back-pointer (the size repeated after a tag) `extra` bytes larger than it should be,
+// as early media-server recordings write them.
+QByteArray backPointersOff(QByteArray flv, int extra);
+
 } // namespace damaged_flv

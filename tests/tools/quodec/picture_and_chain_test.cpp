@@ -137,10 +137,12 @@ TEST(QuodecFilterChains, AudioChain) {
     chain.channelLayout = "mono";
     EXPECT_EQ(audioChainText(chain),
               "asetpts=PTS-10.000000/TB,atrim=start=0:end=30.000000,volume=volume=1.500000,"
-              "aresample=22050,aformat=sample_fmts=fltp:sample_rates=22050:channel_layouts=mono");
+              "aresample=22050:async=1:min_hard_comp=0.020000:first_pts=0,"
+              "aformat=sample_fmts=fltp:sample_rates=22050:channel_layouts=mono");
     AudioChain plain;
-    EXPECT_EQ(audioChainText(plain), "aresample=44100,aformat=sample_fmts=fltp:sample_rates="
-                                     "44100:channel_layouts=stereo");
+    EXPECT_EQ(audioChainText(plain),
+              "aresample=44100:async=1:min_hard_comp=0.020000:first_pts=0,aformat=sample_fmts="
+              "fltp:sample_rates=44100:channel_layouts=stereo");
 }
 
 TEST(QuodecFilterChains, FrameCountsAndRateLimit) {

@@ -3,7 +3,9 @@
 #include "launch_token.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,50 @@ QString token() {
 fixtures::RunResult runQuodec(const QStringList& args, int timeoutMs) {
     return fixtures::run(fixtures::exeDir() + QStringLiteral("/Quodec"),
                          QStringList{token()} + args, timeoutMs);
+}
+
+TimedRun runQuodecTimed(const QStringList& args, int timeoutMs) {
+    TimedRun run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(fixtures::exeDir() + QStringLiteral("/Quodec"), QStringList{token()} + args);
+    if (!process.waitForStarted(10000)) {
+        run.result.output = process.errorString();
+        return run;
+    }
+    process.closeWriteChannel();
+    QByteArray pending;
+    const auto take = [&] {
+        const QByteArray chunk = process.readAll();
+        run.result.output += QString::fromUtf8(chunk);
+        pending += chunk;
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\r')) >= 0 || (end = pending.indexOf('\n')) >= 0) {
+            const qsizetype lf = pending.indexOf('\n');
+            if (lf >= 0 && lf < end) {
+                end = lf;
+            }
+            const QString text = QString::fromUtf8(pending.left(end)).trimmed();
+            if (!text.isEmpty()) {
+                run.lines.push_back({clock.elapsed(), text});
+            }
+            pending.remove(0, end + 1);
+        }
+    };
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+        process.waitForReadyRead(100);
+        take();
+    }
+    run.result.finished = process.state() == QProcess::NotRunning;
+    if (!run.result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    take();
+    run.result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
 }
 
 QStringList failureWordsIn(const QString& text) {

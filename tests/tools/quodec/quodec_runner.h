@@ -21,6 +21,19 @@ QString token();
 // Runs ExeDir/Quodec with the launch token in front of `args`.
 fixtures::RunResult runQuodec(const QStringList& args, int timeoutMs = 60000);
 
+// One line of output (ended by a carriage return or a line feed) and when it came, in
+// milliseconds from the start.
+struct TimedLine {
+    qint64 ms = 0;
+    QString text;
+};
+struct TimedRun {
+    fixtures::RunResult result;
+    std::vector<TimedLine> lines;
+};
+// Runs ExeDir/Quodec like runQuodec, noting when each line arrives.
+TimedRun runQuodecTimed(const QStringList& args, int timeoutMs = 60000);
+
 // The failure words of the probe and the conversion monitor that occur in `text`.
 QStringList failureWordsIn(const QString& text);
 

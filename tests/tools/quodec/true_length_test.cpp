@@ -95,6 +95,13 @@ double firstKeyPicture(const QString& path) {
     return -1.0;
 }
 
+// Time of the first sound packet.
+double firstSound(const QString& path) {
+    const QString packets =
+        fixtures::probe(path, QStringLiteral("packet=pts_time"), QStringLiteral("a:0"));
+    return packets.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('='), 1).toDouble();
+}
+
 void truncateBy(const QString& path, qint64 bytes) {
     QFile file(path);
     ASSERT_TRUE(file.resize(file.size() - bytes));
@@ -209,7 +216,8 @@ TEST_F(QuodecTrueLength, ProbeAndConversionFollowTheContentWhateverTheHeaderSays
     }
 }
 
-TEST_F(QuodecTrueLength, APieceCutOutWithoutAKeyFrameStartsAtItsFirstKeyPicture) {
+// The sound before the first key picture is kept; the picture starts with the key frame's.
+TEST_F(QuodecTrueLength, APieceCutOutWithoutAKeyFrameStartsWithItsSound) {
     // Cut at 0.5 s: the first pictures need the key frame of second 0, which is gone.
     for (const char* name : {"ramp.flv", "avc.flv"}) {
         SCOPED_TRACE(name);
@@ -218,7 +226,9 @@ TEST_F(QuodecTrueLength, APieceCutOutWithoutAKeyFrameStartsAtItsFirstKeyPicture)
         ASSERT_TRUE(fixtures::cutFlv(source, piece, 500));
         const double key = firstKeyPicture(piece);
         ASSERT_GT(key, 0.9);
-        const double length = formatDuration(source) - key;
+        const double sound = firstSound(piece);
+        ASSERT_LT(sound, 0.6);
+        const double length = formatDuration(source) - sound;
 
         const auto probe =
             runQuodec({QStringLiteral("-y"), QStringLiteral("-i"), piece, QStringLiteral("-t"),
@@ -236,7 +246,7 @@ TEST_F(QuodecTrueLength, APieceCutOutWithoutAKeyFrameStartsAtItsFirstKeyPicture)
         EXPECT_NEAR(formatDuration(output), probed, 0.05);
         if (QString::fromLatin1(name) == QStringLiteral("ramp.flv")) {
             // The first picture is the key frame's, not one decoded without its reference; a
-            // picture one frame away differs by 2.
+            // picture one frame away differs by 2. It stands in until the key frame's time.
             const auto first = rowLumas(output, 0.0, dir_->path());
             const auto keyFrame = rowLumas(source, key, dir_->path());
             ASSERT_FALSE(first.empty());

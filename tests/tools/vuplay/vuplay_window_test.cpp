@@ -498,11 +498,17 @@ TEST_F(VuplayWindow, MemoryStaysFlatWhatEverTheLengthOfTheSource) {
         << "short source: " << resident[0] << " kB, long source: " << resident[1] << " kB";
 }
 
-TEST_F(VuplayWindow, CountsItsSecondsFromTheFirstPictureThatCanBeDecoded) {
+TEST_F(VuplayWindow, CountsItsSecondsFromTheFirstSoundAndShowsNoPictureWithoutItsKeyFrame) {
     // A piece cut out of a recording: its first pictures need the key frame of second 0, which
-    // is gone; its first key frame comes at second 2 of the recording.
+    // is gone; its first key frame comes at second 2 of the recording, its sound from second 1.
     const QString piece = clip("piece.flv");
     ASSERT_TRUE(fixtures::cutFlv(clip("main.flv"), piece, 1000));
+    const double sound =
+        fixtures::probe(piece, QStringLiteral("packet=pts_time"), QStringLiteral("a"))
+            .section(QLatin1Char('\n'), 0, 0)
+            .section(QLatin1Char('='), 1)
+            .toDouble();
+    ASSERT_NEAR(sound, 1.0, 0.05);
     double key = -1;
     const QStringList packets =
         fixtures::probe(piece, QStringLiteral("packet=pts_time,flags"), QStringLiteral("v"))
@@ -529,9 +535,11 @@ TEST_F(VuplayWindow, CountsItsSecondsFromTheFirstPictureThatCanBeDecoded) {
         const XPixels shown = grabRaised(window);
         ASSERT_EQ(shown.width, 320);
         ASSERT_EQ(shown.height, 240);
-        // Second s of the piece is second key + s of the recording.
+        // Second s of the piece is second sound + s of the recording; before the key frame
+        // the key frame's picture stands in.
         const QByteArray expected = ffmpegPicture(
-            clip("main.flv"), key + traceValue(paused, QStringLiteral("seconds")), 320, 240);
+            clip("main.flv"), std::max(key, sound + traceValue(paused, QStringLiteral("seconds"))),
+            320, 240);
         ASSERT_EQ(expected.size(), 320 * 240 * 3);
         double difference = 0;
         for (int y = 0; y < 240; ++y) {
