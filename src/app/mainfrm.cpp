@@ -1,10 +1,14 @@
 #include "app/mainfrm.h"
+
+#include "app/focus_ring.h"
+#include "app/window_drag.h"
 #include "app/window_keys.h"
 
 #include "ui_mainfrm.h"
 
 #include "app/about_frm.h"
 #include "app/help_file.h"
+#include "convert/after_done_box.h"
 #include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
@@ -167,7 +171,8 @@ void TForm1::setUpWindow() {
         label->move(20, 42);
         label->raise();
     }
-    ui->suiImagePanel1->installEventFilter(this);
+    new WindowDrag(*ui->suiImagePanel1, *this);
+    new FocusRing(*this);
 
     // The name editor lives in the list and is placed by code when a row's name is edited.
     listEdit = new QLineEdit(ui->listview);
@@ -562,6 +567,11 @@ void TForm1::setUpPowerAndHelp() {
         [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); },
         hooks);
     connect(this, &TForm1::quitRequested, afterDone_.get(), &AfterDoneController::leaving);
+    connect(services_.power, &PowerService::availability, this,
+            [this](PowerService::Request what, const QString& reason) {
+                showPowerAvailability(*ui->afterDoneBox, what, reason);
+            });
+    services_.power->checkAvailability();
 }
 
 void TForm1::trimBtnClick() {
@@ -618,10 +628,6 @@ void TForm1::aboutBtnClick() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->suiImagePanel1 && event->type() == QEvent::MouseButtonPress) {
-        suiImagePanel1MouseDown();
-        return true;
-    }
     if (watched == ui->startButton && event->type() == QEvent::MouseButtonPress &&
         !ui->startButton->isEnabled()) {
         startButtonMouseDown();
@@ -655,13 +661,6 @@ void TForm1::restoreRequest() {
     raise();
     activateWindow();
     setFocus();
-}
-
-void TForm1::suiImagePanel1MouseDown() {
-    // The window has no frame: the window manager moves it while the button is held.
-    if (QWindow* window = windowHandle()) {
-        window->startSystemMove();
-    }
 }
 
 void TForm1::minBtnClick() {

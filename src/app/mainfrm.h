@@ -92,7 +92,6 @@ public:
     // road without its question, so the tools are stopped and the history is saved.
     void terminationRequested();
     void minBtnClick();
-    void suiImagePanel1MouseDown();
     void mUpBtnClick();
     void mDownBtnClick();
     void delBtnClick();

@@ -5,6 +5,7 @@
 #include "jobs/job_list_model.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
+#include "proc/quodec_contract.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "proc/tool_process.h"
@@ -19,6 +20,10 @@ namespace {
 
 // The progress timer's period: how soon a job's end is seen and how often the bar moves.
 constexpr int TickMs = 100;
+const QString NothingToConvertText =
+    QStringLiteral("Nothing to convert: every file in the list has been converted already.");
+// How much of a job's latest output is kept to tell why it failed.
+constexpr int JobTextKept = 4096;
 
 } // namespace
 
@@ -56,12 +61,17 @@ bool BatchRun::run() {
     for (int row = 0; row < model_.rowCount() && !anyToConvert; ++row) {
         anyToConvert = model_.cell(row, JobListModel::StatusColumn) != JobStatus::Done;
     }
-    if (anyToConvert) {
-        if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder);
-            !problem.isEmpty()) {
-            prompter_.message(problem);
-            return false;
+    if (!anyToConvert) {
+        // A press that converts nothing would otherwise end silently (or power the machine
+        // off after no work at all).
+        if (model_.rowCount() > 0) {
+            prompter_.message(NothingToConvertText);
         }
+        return false;
+    }
+    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
+        prompter_.message(problem);
+        return false;
     }
     running_ = true;
     abandoned_ = false;
@@ -145,6 +155,7 @@ void BatchRun::convertRow(int row) {
     lastOutput_.start();
     jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
     jobOutput_ = output;
+    jobText_.clear();
     monitor_.startJob(seconds);
     timeLeft_.restart();
     jobClock_.start();
@@ -175,6 +186,7 @@ void BatchRun::convertRow(int row) {
 void BatchRun::failBeforeStart(int row, const QString& reason) {
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
+    model_.setFailureNote(row, QStringLiteral("Not converted: %1.").arg(reason));
     emit logAppended(QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason));
     emit jobEnded(row, false);
     setJobDone();
@@ -188,6 +200,8 @@ void BatchRun::tick() {
     if (!text.isEmpty()) {
         lastOutput_.restart();
         emit logAppended(text);
+        // Enough for the last lines; a long conversion prints far more.
+        jobText_ = (jobText_ + text).right(JobTextKept);
         // Once the job has been judged or is being stopped, what the tool still says only
         // goes to the log.
         if (stop_ == Stop::None) {
@@ -257,11 +271,26 @@ void BatchRun::finishJob(bool succeeded) {
     emit startButtonEnabled(true);
     if (!succeeded) {
         removeUnfinishedOutput();
+        noteFailure();
     }
     // A tool that printed its verdict finishes on its own and is reaped then.
     ToolProcess::retire(std::move(process_));
     emit jobEnded(CurrentJobRow, succeeded);
     setJobDone();
+}
+
+void BatchRun::noteFailure() {
+    if (CurrentJobRow < 0 || CurrentJobRow >= model_.rowCount() ||
+        model_.cell(CurrentJobRow, JobListModel::StatusColumn) != JobStatus::Failed) {
+        return;
+    }
+    QString cause = FailureCause(jobText_);
+    if (cause.isEmpty()) {
+        cause = stop_ == Stop::Silent
+                    ? QStringLiteral("The transcoder stopped answering; it was stopped.")
+                    : QStringLiteral("The transcoder ended without finishing; the log says more.");
+    }
+    model_.setFailureNote(CurrentJobRow, cause);
 }
 
 void BatchRun::removeUnfinishedOutput() {

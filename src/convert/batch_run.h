@@ -89,6 +89,8 @@ private:
     void applyStep(const MonitorStep& step);
     void endJob(bool succeeded);
     void finishJob(bool succeeded);
+    // The failed row's Status tooltip: why, from the transcoder's last error line.
+    void noteFailure();
     void removeUnfinishedOutput();
     void setJobDone();
     QString skinPicture(const QString& name) const;
@@ -106,6 +108,7 @@ private:
     int silenceLimitMs_ = SilenceLimitMs;
     QString jobName_;   // the running job's source file name, for the log
     QString jobOutput_; // the running job's output path; nothing was there when it started
+    QString jobText_;   // the running job's output, the latest part, to say why it failed
     // Why the running job's transcoder was asked to stop; it is then waited for, so that no
     // two transcoders run at once and its unfinished output can go.
     enum class Stop { None, Failed, Silent, Abandoned };

@@ -19,8 +19,18 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
         return {};
     }
+    const Row& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::ToolTipRole) {
+        // The whole output path, so the folder each file goes to can be seen.
+        if (index.column() == DestinationColumn && !row.record->OutputPath.isEmpty()) {
+            return row.record->OutputPath.text();
+        }
+        if (index.column() == StatusColumn && !row.failureNote.isEmpty()) {
+            return row.failureNote;
+        }
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return rows_[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+        return row.cells[static_cast<size_t>(index.column())];
     }
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal =
@@ -101,6 +111,9 @@ QString JobListModel::cell(int row, Column column) const {
 }
 
 void JobListModel::setCell(int row, Column column, const QString& text) {
+    if (column == StatusColumn && text != JobStatus::Failed) {
+        rows_.at(static_cast<size_t>(row)).failureNote.clear();
+    }
     auto& cell = rows_.at(static_cast<size_t>(row)).cells[column];
     if (cell == text) {
         return;
@@ -108,6 +121,16 @@ void JobListModel::setCell(int row, Column column, const QString& text) {
     cell = text;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void JobListModel::setFailureNote(int row, const QString& note) {
+    rows_.at(static_cast<size_t>(row)).failureNote = note;
+    const QModelIndex changed = index(row, StatusColumn);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole});
+}
+
+QString JobListModel::failureNote(int row) const {
+    return rows_.at(static_cast<size_t>(row)).failureNote;
 }
 
 TStartRecord& JobListModel::record(int row) {

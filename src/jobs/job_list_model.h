@@ -43,7 +43,11 @@ public:
     void clear();
 
     QString cell(int row, Column column) const;
+    // A Status cell that changes to anything but the failed mark drops the row's failure note.
     void setCell(int row, Column column, const QString& text);
+    // Why the row's job failed, shown as its Status cell's tooltip.
+    void setFailureNote(int row, const QString& note);
+    QString failureNote(int row) const;
     TStartRecord& record(int row);
     const TStartRecord& record(int row) const;
 
@@ -51,6 +55,7 @@ private:
     struct Row {
         Cells cells;
         std::unique_ptr<TStartRecord> record;
+        QString failureNote;
     };
     std::vector<Row> rows_;
 };

@@ -358,12 +358,16 @@ TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
     window->show();
 
     QString label;
+    QString barText;
     bool shown = false;
     QTimer::singleShot(AddProgress::ShowAfterMs + 500, window.get(), [&] {
         auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("addProgress"));
         ASSERT_NE(dialog, nullptr);
         shown = dialog->isVisible();
         label = dialog->labelText();
+        auto* bar = dialog->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr);
+        barText = bar->text();
         auto* cancel = dialog->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
@@ -373,6 +377,7 @@ TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
 
     EXPECT_TRUE(shown);
     EXPECT_EQ(label, QStringLiteral("Probing file 1 of 1:\nstuck.flv"));
+    EXPECT_EQ(barText, QStringLiteral("1 of 1")); // the bar counts what the label counts
     EXPECT_EQ(window->jobs().rowCount(), 0);
     EXPECT_TRUE(prompter.shown.empty()) << "cancelled before the probe's time limit";
     EXPECT_TRUE(control<JobListView>("listview")->isHidden());
