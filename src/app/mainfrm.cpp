@@ -1,6 +1,7 @@
 #include "app/mainfrm.h"
 
 #include "app/focus_ring.h"
+#include "app/skin_picture.h"
 #include "app/window_drag.h"
 #include "app/window_keys.h"
 
@@ -76,10 +77,13 @@ const QString CloseWhileConvertingQuestion =
 
 // Some stock pictures are black and white, where the style's greying changes nothing: the
 // disabled state is drawn faded, so a disabled picture button looks disabled.
-QIcon withFadedDisabledState(const QIcon& icon) {
-    QIcon result = icon;
-    for (const QSize& size : icon.availableSizes()) {
-        const QPixmap normal = icon.pixmap(size);
+// Every picture, at the size its button shows it and on screens of one and two device
+// pixels per pixel, with a disabled look made from its own normal one: a faint copy. Left to
+// the style, some pictures come out as a solid tile that looks enabled.
+QIcon withFadedDisabledState(const QIcon& icon, QSize shown) {
+    QIcon result;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = icon.pixmap(shown, ratio);
         QPixmap faded(normal.size());
         faded.setDevicePixelRatio(normal.devicePixelRatio());
         faded.fill(Qt::transparent);
@@ -87,6 +91,7 @@ QIcon withFadedDisabledState(const QIcon& icon) {
         painter.setOpacity(0.3);
         painter.drawPixmap(0, 0, normal);
         painter.end();
+        result.addPixmap(normal, QIcon::Normal);
         result.addPixmap(faded, QIcon::Disabled);
     }
     return result;
@@ -205,22 +210,22 @@ void TForm1::applySkin() {
         {ui->settingBtn, QStyle::SP_FileDialogContentsView},
         {ui->logBtn, QStyle::SP_FileDialogListView},
     };
-    for (const auto& [button, picture] : pictures) {
-        button->setIcon(withFadedDisabledState(style->standardIcon(picture)));
-    }
     for (QAbstractButton* big :
          {ui->addButton, ui->trimBtn, ui->CropBtn, ui->effectBtn, ui->aboutBtn, ui->helpBtn}) {
         big->setIconSize(QSize(32, 32));
     }
+    for (const auto& [button, picture] : pictures) {
+        button->setIcon(withFadedDisabledState(style->standardIcon(picture), button->iconSize()));
+    }
     // The Start button is a picture: the normal one here, the disabled one set by the run.
-    startPictureNormal_ = QPixmap(skin + QStringLiteral("start.png"));
+    startPictureNormal_ = skin + QStringLiteral("start.png");
     setStartDisabledPicture(skin + QStringLiteral("start-a.bmp"));
 }
 
 void TForm1::setStartDisabledPicture(const QString& file) {
     QIcon icon;
-    icon.addPixmap(startPictureNormal_, QIcon::Normal);
-    icon.addPixmap(QPixmap(file), QIcon::Disabled);
+    addSkinPicture(icon, startPictureNormal_, QIcon::Normal);
+    addSkinPicture(icon, file, QIcon::Disabled);
     ui->startButton->setIcon(icon);
     ui->startButton->setIconSize(ui->startButton->size());
 }
@@ -622,6 +627,7 @@ void TForm1::aboutBtnClick() {
     if (aboutFrm_ == nullptr) {
         aboutFrm_ = new TaboutFrm(*services_.urlOpener, AboutLinks::configured(),
                                   folders_.ExeDir + QStringLiteral("/skin/about-banner.png"), this);
+        aboutFrm_->setHelpAction([this] { helpBtnClick(); });
     }
     aboutFrm_->placeOn(*this);
     aboutFrm_->exec();

@@ -12,9 +12,32 @@ WindowDrag::WindowDrag(QWidget& handle, QWidget& window)
     , handle_(handle)
     , window_(window) {
     handle_.installEventFilter(this);
+    window_.installEventFilter(this);
+    settle_.setSingleShot(true);
+    settle_.setInterval(SettleMs);
+    connect(&settle_, &QTimer::timeout, this, &WindowDrag::settled);
+}
+
+void WindowDrag::settled() {
+    systemMoving_ = false;
+    QScreen* screen = window_.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QPoint kept = keepTitleReachable(window_.pos(), window_.size(),
+                                           screen->availableGeometry(), TitleHeight, TitleReach);
+    if (kept != window_.pos()) {
+        window_.move(kept);
+    }
 }
 
 bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_) {
+        if (event->type() == QEvent::Move && systemMoving_) {
+            settle_.start();
+        }
+        return false;
+    }
     if (watched != &handle_) {
         return QObject::eventFilter(watched, event);
     }
@@ -27,6 +50,8 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
         QWindow* handleWindow = window_.windowHandle();
         // The window manager's own move keeps its rules (edges, other screens, snapping).
         if (handleWindow != nullptr && handleWindow->startSystemMove()) {
+            systemMoving_ = true;
+            settle_.start();
             return true;
         }
         following_ = true;

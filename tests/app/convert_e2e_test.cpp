@@ -482,6 +482,36 @@ TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
     }
 }
 
+TEST_F(ConvertEndToEnd, AnUntrimmedJobKeepsItsLastFractionOfASecondAndATrimIsExact) {
+    fixtures::ClipShape clip;
+    clip.seconds = 7.945;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("whole.flv")), clip));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("trimmed.flv")), clip));
+    window->addFiles({source(QStringLiteral("whole.flv")), source(QStringLiteral("trimmed.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:07"));
+    // Typed in the trim dialog: from 2 s, 3 s long.
+    window->jobs().record(1).StartTime = QStringLiteral("00:00:02");
+    window->jobs().record(1).Duration = QStringLiteral("00:00:03");
+
+    runBatch();
+    const QString destination = services.home + QStringLiteral("/TOVU");
+    const struct {
+        const char* output;
+        double seconds;
+    } outputs[] = {{"whole.mp4", 7.945}, {"trimmed.mp4", 3.0}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.output);
+        const QString output = destination + QLatin1Char('/') + QString::fromLatin1(o.output);
+        ASSERT_TRUE(QFileInfo::exists(output));
+        const double video =
+            fixtures::probe(output, QStringLiteral("stream=duration"), QStringLiteral("v:0"))
+                .section(QLatin1Char('='), 1)
+                .toDouble();
+        EXPECT_NEAR(video, o.seconds, 1.0 / clip.fps + 0.001); // within one frame
+    }
+}
+
 TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     // 4.5 s with a key frame every second; one copy claims 99999 s in its header, the other
     // is the piece from 0.5 s on, whose first picture that can be decoded comes at 1 s.
@@ -513,7 +543,7 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
         int row;
         const char* output;
         double seconds;
-    } jobs[] = {{0, "claims.mp4", 4.0}, {1, "piece.mp4", 3.0}};
+    } jobs[] = {{0, "claims.mp4", 4.5}, {1, "piece.mp4", 3.5}};
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.output);
         EXPECT_EQ(status(job.row), QStringLiteral("100%"));

@@ -100,7 +100,7 @@ TEST(ConvertCommand, WorkedExampleOne) {
                                  "   -vol  100   \"/Out/clip.mp4\""));
     EXPECT_EQ(command.arguments,
               (QStringList{Token,          "-y",       "-i",       "/Videos/clip.flv",
-                           "-ss",          "00:00:00", "-t",       "00:03:20",
+                           "-ss",          "00:00:00", "-t",       "00:03:21",
                            "-vcodec",      "mpeg4",    "-b",       "1200k",
                            "-acodec",      "libfaac",  "-ac",      "2",
                            "-ar",          "44100",    "-ab",      "128k",

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,9 @@ protected:
     void addRow(const QString& length) {
         auto record =
             std::make_unique<TStartRecord>(job(length, QStringLiteral("00:00:00"), length));
+        // The preview plays only a source that is there.
+        record->SourcePath = temp.filePath(QStringLiteral("clip.flv"));
+        testfiles::writeAll(record->SourcePath, "flv");
         window->jobs().appendRow({QStringLiteral("clip.flv"), QStringLiteral("1 MB"), length,
                                   QStringLiteral("clip.mp4"), JobStatus::Ready},
                                  std::move(record));

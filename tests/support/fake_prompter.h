@@ -23,7 +23,7 @@ public:
     std::deque<QString> folderAnswers;   // default: cancelled
 
     void message(const QString& text, const QString& title = {}) override {
-        shown.push_back({QStringLiteral("message"), text, title});
+        shown.push_back({QStringLiteral("message"), text, title, {}});
     }
     void information(const QString& text, const QString& detail = {}) override {
         shown.push_back({QStringLiteral("information"), text, {}, detail});
@@ -34,14 +34,14 @@ public:
         return pop(confirmAnswers, false);
     }
     void error(const QString& text) override {
-        shown.push_back({QStringLiteral("error"), text, {}});
+        shown.push_back({QStringLiteral("error"), text, {}, {}});
     }
     QStringList openFiles(const QString& title, const QString& filter, const QString&) override {
-        shown.push_back({QStringLiteral("files"), filter, title});
+        shown.push_back({QStringLiteral("files"), filter, title, {}});
         return pop(fileAnswers, QStringList());
     }
     QString existingFolder(const QString& title, const QString&) override {
-        shown.push_back({QStringLiteral("folder"), QString(), title});
+        shown.push_back({QStringLiteral("folder"), QString(), title, {}});
         return pop(folderAnswers, QString());
     }
 
