@@ -2,6 +2,7 @@
 
 #include "app/focus_ring.h"
 #include "app/skin_picture.h"
+#include "app/window_font.h"
 #include "app/window_drag.h"
 #include "app/window_keys.h"
 
@@ -155,14 +156,14 @@ void TForm1::setUpWindow() {
                            CornerEllipse / 2.0);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
-    // The design's pixel heights assume a narrow sans-serif face; prefer one with its widths.
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
     applySkin();
+    // The design's pixel heights assume a narrow sans-serif face: the first installed face of
+    // such widths, at the design's size or a pixel less, with which every caption fits.
+    chooseWindowFont(*this,
+                     {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")},
+                     {11, 10});
     // Labels size themselves to their text, as the design's labels did.
     for (QLabel* label : findChildren<QLabel*>()) {
         label->ensurePolished();
