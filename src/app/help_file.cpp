@@ -22,7 +22,7 @@ void openHelpFile(const QString& exeDir, Prompter& prompter, UrlOpener& opener) 
     const QString path = QDir(exeDir).filePath(name);
     if (!opener.openUrl(QUrl::fromLocalFile(path))) {
         // The name alone would not tell the user that no browser took the page.
-        prompter.message(
-            QStringLiteral("%1\r\n\r\nNo web browser could open the help page %2.").arg(name, path));
+        prompter.message(QStringLiteral("%1\r\n\r\nNo web browser could open the help page %2.")
+                             .arg(name, path));
     }
 }

@@ -2,8 +2,8 @@
 
 #include "app/focus_ring.h"
 #include "app/skin_picture.h"
-#include "app/window_font.h"
 #include "app/window_drag.h"
+#include "app/window_font.h"
 #include "app/window_keys.h"
 
 #include "ui_mainfrm.h"

@@ -41,10 +41,10 @@ bool labelFits(const QLabel& label) {
 bool itemsFit(const QComboBox& box) {
     QStyleOptionComboBox option;
     option.initFrom(&box);
-    const int room = box.style()
-                         ->subControlRect(QStyle::CC_ComboBox, &option,
-                                          QStyle::SC_ComboBoxEditField, &box)
-                         .width();
+    const int room =
+        box.style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box)
+            .width();
     for (int i = 0; i < box.count(); ++i) {
         if (advance(box, box.itemText(i)) > room) {
             return false;

@@ -26,9 +26,10 @@ void showPowerAvailability(QComboBox& afterDoneBox, PowerService::Request what,
     }
     QStandardItem* entry = model->item(index);
     entry->setEnabled(reason.isEmpty());
-    entry->setToolTip(reason.isEmpty() ? QString()
-                                       : QStringLiteral("%1 is not available: %2.")
-                                             .arg(afterDoneBox.itemText(index), reason));
+    entry->setToolTip(
+        reason.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 is not available: %2.").arg(afterDoneBox.itemText(index), reason));
     if (!reason.isEmpty() && afterDoneBox.currentIndex() == index) {
         afterDoneBox.setCurrentIndex(static_cast<int>(AfterDone::NoAction));
     }

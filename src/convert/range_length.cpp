@@ -11,8 +11,8 @@ QString TranscodeLengthText(const TStartRecord& record) {
     try {
         const int start = TimeTextToSeconds(record.StartTime);
         const int length = TimeTextToSeconds(duration);
-        const int source = TimeTextToSeconds(
-            record.SourceDuration.left(TimeTextLength(record.SourceDuration)));
+        const int source =
+            TimeTextToSeconds(record.SourceDuration.left(TimeTextLength(record.SourceDuration)));
         if (source > 0 && length > 0 && length < std::numeric_limits<int>::max() &&
             start + length == source) {
             return SecondsToTimeText(length + 1);

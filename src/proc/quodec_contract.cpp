@@ -120,8 +120,8 @@ ProbeReport ParseProbeOutput(const QString& output) {
 }
 
 QString FailureCause(const QString& output) {
-    const QStringList lines = output.split(QRegularExpression(QStringLiteral("[\r\n]")),
-                                           Qt::SkipEmptyParts);
+    const QStringList lines =
+        output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
     QString line;
     for (auto it = lines.crbegin(); it != lines.crend() && line.isEmpty(); ++it) {
         if (containsAny(*it, ProbeRefusalWords) || containsAny(*it, ConvertFailureWords)) {
@@ -136,7 +136,8 @@ QString FailureCause(const QString& output) {
     };
     QString advice;
     if (has("no such file")) {
-        advice = QStringLiteral("The file is not there any more: it was moved, renamed or deleted.");
+        advice =
+            QStringLiteral("The file is not there any more: it was moved, renamed or deleted.");
     } else if (has("output") && (has("permission denied") || has("read-only"))) {
         advice = QStringLiteral(
             "The destination folder cannot be written: choose another folder or allow writing.");

@@ -24,7 +24,8 @@ struct Item {
 };
 
 // `chosen` scaled by the base's step from Normal to this level, as an item of the list.
-QString levelFor(const Item& chosen, int baseLevel, int baseNormal, const std::vector<Item>& items) {
+QString levelFor(const Item& chosen, int baseLevel, int baseNormal,
+                 const std::vector<Item>& items) {
     const double target = static_cast<double>(chosen.number) * baseLevel / baseNormal;
     const int side = baseLevel > baseNormal ? 1 : baseLevel < baseNormal ? -1 : 0;
     const Item* best = nullptr;

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -496,19 +497,22 @@ TEST_F(ConvertEndToEnd, AnUntrimmedJobKeepsItsLastFractionOfASecondAndATrimIsExa
 
     runBatch();
     const QString destination = services.home + QStringLiteral("/TOVU");
+    const auto videoSeconds = [](const QString& path) {
+        return fixtures::probe(path, QStringLiteral("stream=duration"), QStringLiteral("v:0"))
+            .section(QLatin1Char('='), 1)
+            .toDouble();
+    };
+    // The source's pictures last to the end of its last frame: 199 frames of 1/25 s.
+    const double whole = std::ceil(clip.seconds * clip.fps) / clip.fps;
     const struct {
         const char* output;
         double seconds;
-    } outputs[] = {{"whole.mp4", 7.945}, {"trimmed.mp4", 3.0}};
+    } outputs[] = {{"whole.mp4", whole}, {"trimmed.mp4", 3.0}};
     for (const auto& o : outputs) {
         SCOPED_TRACE(o.output);
         const QString output = destination + QLatin1Char('/') + QString::fromLatin1(o.output);
         ASSERT_TRUE(QFileInfo::exists(output));
-        const double video =
-            fixtures::probe(output, QStringLiteral("stream=duration"), QStringLiteral("v:0"))
-                .section(QLatin1Char('='), 1)
-                .toDouble();
-        EXPECT_NEAR(video, o.seconds, 1.0 / clip.fps + 0.001); // within one frame
+        EXPECT_NEAR(videoSeconds(output), o.seconds, 1.0 / clip.fps + 0.001); // one frame
     }
 }
 
@@ -546,7 +550,8 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     } jobs[] = {{0, "claims.mp4", 4.5}, {1, "piece.mp4", 3.5}};
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.output);
-        EXPECT_EQ(status(job.row), QStringLiteral("100%"));
+        EXPECT_EQ(status(job.row), QStringLiteral("100%"))
+            << window->jobs().failureNote(job.row).toStdString();
         const QString output = destination + QLatin1Char('/') + QString::fromLatin1(job.output);
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))

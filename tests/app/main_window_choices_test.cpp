@@ -537,9 +537,9 @@ TEST_F(MainWindowChoices, TabLeavesTheListAndEveryFocusIsShown) {
     // Every control that takes the focus shows it, picture buttons and Start included.
     auto* ring = window->findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_NE(ring, nullptr);
-    for (const char* name : {"addButton", "CropBtn", "listview", "mUpBtn", "previewBtn",
-                             "TrackBar1", "profileBox", "pathdir", "browseBtn", "afterDoneBox",
-                             "startButton"}) {
+    for (const char* name :
+         {"addButton", "CropBtn", "listview", "mUpBtn", "previewBtn", "TrackBar1", "profileBox",
+          "pathdir", "browseBtn", "afterDoneBox", "startButton"}) {
         QWidget* control = this->control<QWidget>(name);
         control->setEnabled(true);
         control->setFocus(Qt::TabFocusReason);

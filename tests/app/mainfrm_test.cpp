@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,7 +418,7 @@ TEST_F(MainWindowLook, EveryCaptionFitsItsPlace) {
     }
     // The picture buttons' captions inside their buttons.
     const std::pair<const char*, const char*> pictures[] = {
-        {"addLabel", "addButton"},   {"trimLabel", "trimBtn"},   {"cropLabel", "CropBtn"},
+        {"addLabel", "addButton"},    {"trimLabel", "trimBtn"},   {"cropLabel", "CropBtn"},
         {"effectLabel", "effectBtn"}, {"aboutLabel", "aboutBtn"}, {"helpLabel", "helpBtn"}};
     for (const auto& [name, button] : pictures) {
         auto* label = control<QLabel>(name);
@@ -457,8 +457,9 @@ TEST_F(MainWindowLook, EveryDisabledPictureIsFaint) {
         }
         return sum;
     };
-    for (const char* name : {"addButton", "trimBtn", "CropBtn", "effectBtn", "aboutBtn", "helpBtn",
-                             "previewBtn", "stopBtn", "snapshotBtn", "shotDirButton", "settingBtn"}) {
+    for (const char* name :
+         {"addButton", "trimBtn", "CropBtn", "effectBtn", "aboutBtn", "helpBtn", "previewBtn",
+          "stopBtn", "snapshotBtn", "shotDirButton", "settingBtn"}) {
         auto* button = control<QToolButton>(name);
         for (const qreal ratio : {1.0, 2.0}) {
             const qint64 normal = ink(button->icon().pixmap(button->iconSize(), ratio));

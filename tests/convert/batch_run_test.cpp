@@ -478,7 +478,6 @@ TEST_F(BatchRunTest, AMissingOrUnusableTranscoderIsToldOnceAndNothingRuns) {
         EXPECT_TRUE(run.jobDone()) << c.what;
     }
     EXPECT_TRUE(startedSources().isEmpty());
-
 }
 
 TEST_F(BatchRunTest, AllRowsFinishedStartsNothingAndSaysSo) {

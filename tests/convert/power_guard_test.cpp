@@ -145,10 +145,9 @@ TEST_F(OnPrivateBus, AvailabilityFollowsLogindsAnswers) {
     standIns->answerCan(QStringLiteral("CanHibernate"), QStringLiteral("na"));
     standIns->answerCan(QStringLiteral("CanSuspend"), QStringLiteral("no"));
     std::map<PowerService::Request, QString> reasons;
-    QObject::connect(&power, &PowerService::availability,
-                     [&](PowerService::Request what, const QString& reason) {
-                         reasons[what] = reason;
-                     });
+    QObject::connect(
+        &power, &PowerService::availability,
+        [&](PowerService::Request what, const QString& reason) { reasons[what] = reason; });
     power.checkAvailability();
     ASSERT_TRUE(waitUntil([&] { return reasons.size() == 3; }));
     EXPECT_EQ(reasons[PowerService::Request::PowerOff], QString()); // "yes"

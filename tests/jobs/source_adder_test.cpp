@@ -111,8 +111,7 @@ TEST_F(SourceAdderTest, RefusesWhatTheProbeDoesNotVouchFor) {
     } refused[] = {
         {"Input #0\n", "It is not a video file: no length could be read."},
         {"Duration: 00:00:00.40, start: 0\n", "It lasts less than one second."},
-        {"Duration: 00:00:05.00\nResolution:  320x 240\nUnsupported codec\n",
-         "Unsupported codec"},
+        {"Duration: 00:00:05.00\nResolution:  320x 240\nUnsupported codec\n", "Unsupported codec"},
         {"Unknown format: input \"/v/bad.flv\" is empty\n",
          "The file is empty.\nUnknown format: input \"/v/bad.flv\" is empty"},
         {"Unknown format: input \"/v/bad.flv\" is not a video or audio file that can be read "

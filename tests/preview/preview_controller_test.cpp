@@ -174,9 +174,10 @@ TEST_F(Preview, PlayRefusals) {
     addRow(QStringLiteral("gone.flv"), QStringLiteral("00:00:10"));
     ASSERT_TRUE(QFile::remove(videos() + QStringLiteral("gone.flv")));
     preview().previewBtnClick();
-    EXPECT_EQ(prompter.texts(QStringLiteral("message")),
-              QStringList{videos() + QStringLiteral("gone.flv cannot be played: the file is not "
-                                                    "there any more (moved, renamed or deleted).")});
+    EXPECT_EQ(
+        prompter.texts(QStringLiteral("message")),
+        QStringList{videos() + QStringLiteral("gone.flv cannot be played: the file is not "
+                                              "there any more (moved, renamed or deleted).")});
     EXPECT_TRUE(launcher.commands.empty());
     expectState(State::Idle);
 }

@@ -255,11 +255,10 @@ TEST_F(ProfileStoreTest, AUserProfileConvertsAtTheRatesChosenWhenItWasSaved) {
 }
 
 TEST(QualityRates, HighAndLowFollowTheBaseProfilesSteps) {
-    const QStringList video{QStringLiteral("256 kbps"),  QStringLiteral("384 kbps"),
-                            QStringLiteral("512 kbps"),  QStringLiteral("768 kbps"),
-                            QStringLiteral("1000 kbps"), QStringLiteral("1200 kbps"),
-                            QStringLiteral("1500 kbps"), QStringLiteral("2000 kbps"),
-                            QStringLiteral("2500 kbps")};
+    const QStringList video{
+        QStringLiteral("256 kbps"),  QStringLiteral("384 kbps"),  QStringLiteral("512 kbps"),
+        QStringLiteral("768 kbps"),  QStringLiteral("1000 kbps"), QStringLiteral("1200 kbps"),
+        QStringLiteral("1500 kbps"), QStringLiteral("2000 kbps"), QStringLiteral("2500 kbps")};
     const auto kbps = [](int n) { return QString::number(n) + QStringLiteral(" kbps"); };
     const struct {
         const char* name;
