@@ -47,8 +47,8 @@ class PrintingPrompter final : public Prompter {
 public:
     int shown = 0;
     void message(const QString& text, const QString&) override { print(text); }
-    void information(const QString& text) override { print(text); }
-    bool confirm(const QString& text) override {
+    void information(const QString& text, const QString&) override { print(text); }
+    bool confirm(const QString& text, const QString&, Default) override {
         print(text);
         return false;
     }

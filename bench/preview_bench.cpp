@@ -34,13 +34,13 @@ namespace {
 class Silent final : public Prompter, public ProcessKiller, public FolderOpener {
 public:
     void message(const QString& text, const QString&) override { report(text); }
-    void information(const QString& text) override { report(text); }
-    bool confirm(const QString&) override { return false; }
+    void information(const QString& text, const QString&) override { report(text); }
+    bool confirm(const QString&, const QString&, Default) override { return false; }
     void error(const QString& text) override { report(text); }
     QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
     QString existingFolder(const QString&, const QString&) override { return {}; }
     bool killByName(const QString&) override { return false; }
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return true; }
 
 private:
     static void report(const QString& text) { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }

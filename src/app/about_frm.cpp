@@ -2,6 +2,7 @@
 
 #include "ui_about_frm.h"
 
+#include "app/skin_picture.h"
 #include "platform/url_opener.h"
 
 #include <QMouseEvent>
@@ -36,10 +37,16 @@ TaboutFrm::TaboutFrm(UrlOpener& opener, const AboutLinks& links, const QString& 
     setFixedSize(444, 345);
     setModal(true);
 
-    ui->Image1->setPixmap(QPixmap(bannerFile));
+    // The banner at twice the resolution where the screen has two device pixels per pixel.
+    ui->Image1->setPixmap(skinPixmap(bannerFile, devicePixelRatioF()));
     ui->supportLabel->setText(links_.support);
     ui->HomepageLabel->setText(links_.site);
-    for (QLabel* link : {ui->supportLabel, ui->HomepageLabel}) {
+    // A build that names no page shows no placeholder address.
+    ui->Label2->setVisible(!links_.support.isEmpty());
+    ui->supportLabel->setVisible(!links_.support.isEmpty());
+    ui->Label3->setVisible(!links_.site.isEmpty());
+    ui->HomepageLabel->setVisible(!links_.site.isEmpty());
+    for (QLabel* link : {ui->supportLabel, ui->HomepageLabel, ui->helpLabel}) {
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(LinkBlue);
         link->installEventFilter(this);
@@ -61,7 +68,13 @@ void TaboutFrm::supportLabelClick() {
 }
 
 void TaboutFrm::HomepageLabelClick() {
-    opener_.openUrl(QUrl(links_.productPage));
+    opener_.openUrl(QUrl(links_.productPage.isEmpty() ? links_.site : links_.productPage));
+}
+
+void TaboutFrm::helpLabelClick() {
+    if (openHelp_) {
+        openHelp_();
+    }
 }
 
 bool TaboutFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -73,7 +86,7 @@ bool TaboutFrm::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     auto* link = qobject_cast<QLabel*>(watched);
-    if (link == ui->supportLabel || link == ui->HomepageLabel) {
+    if (link == ui->supportLabel || link == ui->HomepageLabel || link == ui->helpLabel) {
         switch (event->type()) {
         case QEvent::Enter:
             link->setStyleSheet(LinkRed);
@@ -84,7 +97,13 @@ bool TaboutFrm::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                 link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-                link == ui->supportLabel ? supportLabelClick() : HomepageLabelClick();
+                if (link == ui->supportLabel) {
+                    supportLabelClick();
+                } else if (link == ui->HomepageLabel) {
+                    HomepageLabelClick();
+                } else {
+                    helpLabelClick();
+                }
                 return true;
             }
             break;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -10,11 +11,12 @@ class TaboutFrm;
 }
 class UrlOpener;
 
-// The web pages the About dialog links to (settings of the build).
+// The web pages the About dialog links to (settings of the build; a link that is not set is
+// not shown).
 struct AboutLinks {
     QString support;     // shown and opened by the support link
     QString site;        // shown by the homepage link
-    QString productPage; // opened by the homepage link
+    QString productPage; // opened by the homepage link (the site when not set)
 
     static AboutLinks configured();
 };
@@ -34,6 +36,9 @@ public:
 
     void supportLabelClick();
     void HomepageLabelClick();
+    // The help link, always shown, opens the help page as the Help button does.
+    void setHelpAction(std::function<void()> openHelp) { openHelp_ = std::move(openHelp); }
+    void helpLabelClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,4 +47,5 @@ private:
     std::unique_ptr<Ui::TaboutFrm> ui;
     UrlOpener& opener_;
     AboutLinks links_;
+    std::function<void()> openHelp_;
 };

@@ -19,7 +19,10 @@ void openHelpFile(const QString& exeDir, Prompter& prompter, UrlOpener& opener) 
         return;
     }
     // A URL made from the path itself: a '#' or '?' in a folder name stays part of the path.
-    if (!opener.openUrl(QUrl::fromLocalFile(QDir(exeDir).filePath(name)))) {
-        prompter.message(name);
+    const QString path = QDir(exeDir).filePath(name);
+    if (!opener.openUrl(QUrl::fromLocalFile(path))) {
+        // The name alone would not tell the user that no browser took the page.
+        prompter.message(QStringLiteral("%1\r\n\r\nNo web browser could open the help page %2.")
+                             .arg(name, path));
     }
 }

@@ -1,10 +1,16 @@
 #include "app/mainfrm.h"
+
+#include "app/focus_ring.h"
+#include "app/skin_picture.h"
+#include "app/window_drag.h"
+#include "app/window_font.h"
 #include "app/window_keys.h"
 
 #include "ui_mainfrm.h"
 
 #include "app/about_frm.h"
 #include "app/help_file.h"
+#include "convert/after_done_box.h"
 #include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
 #include "convert/log_frm.h"
@@ -74,10 +80,13 @@ const QString CloseWhileConvertingQuestion =
 
 // Some stock pictures are black and white, where the style's greying changes nothing: the
 // disabled state is drawn faded, so a disabled picture button looks disabled.
-QIcon withFadedDisabledState(const QIcon& icon) {
-    QIcon result = icon;
-    for (const QSize& size : icon.availableSizes()) {
-        const QPixmap normal = icon.pixmap(size);
+// Every picture, at the size its button shows it and on screens of one and two device
+// pixels per pixel, with a disabled look made from its own normal one: a faint copy. Left to
+// the style, some pictures come out as a solid tile that looks enabled.
+QIcon withFadedDisabledState(const QIcon& icon, QSize shown) {
+    QIcon result;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = icon.pixmap(shown, ratio);
         QPixmap faded(normal.size());
         faded.setDevicePixelRatio(normal.devicePixelRatio());
         faded.fill(Qt::transparent);
@@ -85,6 +94,7 @@ QIcon withFadedDisabledState(const QIcon& icon) {
         painter.setOpacity(0.3);
         painter.drawPixmap(0, 0, normal);
         painter.end();
+        result.addPixmap(normal, QIcon::Normal);
         result.addPixmap(faded, QIcon::Disabled);
     }
     return result;
@@ -159,14 +169,14 @@ void TForm1::setUpWindow() {
                            CornerEllipse / 2.0);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
-    // The design's pixel heights assume a narrow sans-serif face; prefer one with its widths.
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
     applySkin();
+    // The design's pixel heights assume a narrow sans-serif face: the first installed face of
+    // such widths, at the design's size or a pixel less, with which every caption fits.
+    chooseWindowFont(*this,
+                     {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")},
+                     {11, 10});
     // Labels size themselves to their text, as the design's labels did.
     for (QLabel* label : findChildren<QLabel*>()) {
         label->ensurePolished();
@@ -180,7 +190,8 @@ void TForm1::setUpWindow() {
         label->move(20, 42);
         label->raise();
     }
-    ui->suiImagePanel1->installEventFilter(this);
+    new WindowDrag(*ui->suiImagePanel1, *this);
+    new FocusRing(*this);
 
     // The name editor lives in the list and is placed by code when a row's name is edited.
     listEdit = new QLineEdit(ui->listview);
@@ -213,22 +224,22 @@ void TForm1::applySkin() {
         {ui->settingBtn, QStyle::SP_FileDialogContentsView},
         {ui->logBtn, QStyle::SP_FileDialogListView},
     };
-    for (const auto& [button, picture] : pictures) {
-        button->setIcon(withFadedDisabledState(style->standardIcon(picture)));
-    }
     for (QAbstractButton* big :
          {ui->addButton, ui->trimBtn, ui->CropBtn, ui->effectBtn, ui->aboutBtn, ui->helpBtn}) {
         big->setIconSize(QSize(32, 32));
     }
+    for (const auto& [button, picture] : pictures) {
+        button->setIcon(withFadedDisabledState(style->standardIcon(picture), button->iconSize()));
+    }
     // The Start button is a picture: the normal one here, the disabled one set by the run.
-    startPictureNormal_ = QPixmap(skin + QStringLiteral("start.png"));
+    startPictureNormal_ = skin + QStringLiteral("start.png");
     setStartDisabledPicture(skin + QStringLiteral("start-a.bmp"));
 }
 
 void TForm1::setStartDisabledPicture(const QString& file) {
     QIcon icon;
-    icon.addPixmap(startPictureNormal_, QIcon::Normal);
-    icon.addPixmap(QPixmap(file), QIcon::Disabled);
+    addSkinPicture(icon, startPictureNormal_, QIcon::Normal);
+    addSkinPicture(icon, file, QIcon::Disabled);
     ui->startButton->setIcon(icon);
     ui->startButton->setIconSize(ui->startButton->size());
 }
@@ -581,6 +592,11 @@ void TForm1::setUpPowerAndHelp() {
         [opener = services_.folderOpener](const QString& folder) { opener->openFolder(folder); },
         hooks);
     connect(this, &TForm1::quitRequested, afterDone_.get(), &AfterDoneController::leaving);
+    connect(services_.power, &PowerService::availability, this,
+            [this](PowerService::Request what, const QString& reason) {
+                showPowerAvailability(*ui->afterDoneBox, what, reason);
+            });
+    services_.power->checkAvailability();
 }
 
 void TForm1::trimBtnClick() {
@@ -638,16 +654,13 @@ void TForm1::aboutBtnClick() {
     if (aboutFrm_ == nullptr) {
         aboutFrm_ = new TaboutFrm(*services_.urlOpener, AboutLinks::configured(),
                                   folders_.ExeDir + QStringLiteral("/skin/about-banner.png"), this);
+        aboutFrm_->setHelpAction([this] { helpBtnClick(); });
     }
     aboutFrm_->placeOn(*this);
     aboutFrm_->exec();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->suiImagePanel1 && event->type() == QEvent::MouseButtonPress) {
-        suiImagePanel1MouseDown();
-        return true;
-    }
     if (watched == ui->startButton && event->type() == QEvent::MouseButtonPress &&
         !ui->startButton->isEnabled()) {
         startButtonMouseDown();
@@ -681,13 +694,6 @@ void TForm1::restoreRequest() {
     raise();
     activateWindow();
     setFocus();
-}
-
-void TForm1::suiImagePanel1MouseDown() {
-    // The window has no frame: the window manager moves it while the button is held.
-    if (QWindow* window = windowHandle()) {
-        window->startSystemMove();
-    }
 }
 
 void TForm1::minBtnClick() {

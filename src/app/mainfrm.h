@@ -95,7 +95,6 @@ public:
     // road without its question, so the tools are stopped and the history is saved.
     void terminationRequested();
     void minBtnClick();
-    void suiImagePanel1MouseDown();
     void mUpBtnClick();
     void mDownBtnClick();
     void delBtnClick();
@@ -173,7 +172,7 @@ private:
     bool startupFailed_ = false;
     bool closing_ = false;
     bool closingUnasked_ = false; // the close was not the user's: nobody to ask
-    QPixmap startPictureNormal_;
+    QString startPictureNormal_;  // the picture file of the Start button while it can be pressed
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
     std::unique_ptr<ProfileStore> profiles_;

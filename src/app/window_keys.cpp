@@ -48,6 +48,8 @@ void installWindowKeys(QWidget& window, QAbstractItemView& list, QAbstractButton
         new QShortcut(QKeySequence::SelectAll, &list, nullptr, nullptr, Qt::WidgetShortcut);
     QObject::connect(selectAll, &QShortcut::activated, &list, [&list] { list.selectAll(); });
     new ReturnPresses(startButton, actions.start);
+    // Tab leaves the list for the next control; the arrow keys move within it.
+    list.setTabKeyNavigation(false);
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
     }

@@ -9,8 +9,10 @@
 class ConsolePrompter final : public Prompter {
 public:
     void message(const QString& text, const QString& = {}) override { messages_ << text; }
-    void information(const QString& text) override { messages_ << text; }
-    bool confirm(const QString& text) override {
+    void information(const QString& text, const QString& detail = {}) override {
+        messages_ << (detail.isEmpty() ? text : text + QStringLiteral(" ") + detail);
+    }
+    bool confirm(const QString& text, const QString& = {}, Default = Default::Yes) override {
         messages_ << text;
         return false;
     }

@@ -5,6 +5,7 @@
 #include "jobs/job_list_model.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
+#include "proc/quodec_contract.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "proc/tool_process.h"
@@ -19,6 +20,10 @@ namespace {
 
 // The progress timer's period: how soon a job's end is seen and how often the bar moves.
 constexpr int TickMs = 100;
+const QString NothingToConvertText =
+    QStringLiteral("Nothing to convert: every file in the list has been converted already.");
+// How much of a job's latest output is kept to tell why it failed.
+constexpr int JobTextKept = 4096;
 
 } // namespace
 
@@ -56,12 +61,17 @@ bool BatchRun::run() {
     for (int row = 0; row < model_.rowCount() && !anyToConvert; ++row) {
         anyToConvert = model_.cell(row, JobListModel::StatusColumn) != JobStatus::Done;
     }
-    if (anyToConvert) {
-        if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder);
-            !problem.isEmpty()) {
-            prompter_.message(problem);
-            return false;
+    if (!anyToConvert) {
+        // A press that converts nothing would otherwise end silently (or power the machine
+        // off after no work at all).
+        if (model_.rowCount() > 0) {
+            prompter_.message(NothingToConvertText);
         }
+        return false;
+    }
+    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
+        prompter_.message(problem);
+        return false;
     }
     running_ = true;
     abandoned_ = false;
@@ -152,6 +162,7 @@ void BatchRun::convertRow(int row) {
     lastOutput_.start();
     jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
     jobOutput_ = output;
+    jobText_.clear();
     monitor_.startJob(seconds);
     timeLeft_.restart();
     jobClock_.start();
@@ -183,7 +194,8 @@ void BatchRun::convertRow(int row) {
 void BatchRun::failBeforeStart(int row, const QString& reason) {
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
-    model_.setCellNote(row, JobListModel::StatusColumn, reason);
+    model_.setCellNote(row, JobListModel::StatusColumn,
+                       QStringLiteral("Not converted: %1.").arg(reason));
     emit logAppended(QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason));
     emit jobEnded(row, false);
     setJobDone();
@@ -197,6 +209,8 @@ void BatchRun::tick() {
     if (!text.isEmpty()) {
         lastOutput_.restart();
         emit logAppended(text);
+        // Enough for the last lines; a long conversion prints far more.
+        jobText_ = (jobText_ + text).right(JobTextKept);
         // Once the job has been judged or is being stopped, what the tool still says only
         // goes to the log.
         if (stop_ == Stop::None) {
@@ -218,10 +232,13 @@ void BatchRun::tick() {
         // A tool that has stopped talking has stopped working: end it, and the run goes on.
         if (stop_ == Stop::None) {
             stop_ = Stop::Silent;
-            failureNote_ = QStringLiteral("Quodec printed nothing for %1 s")
-                               .arg(QString::number(silenceLimitMs_ / 1000.0));
-            emit logAppended(
-                QStringLiteral("Movaro: %1; %2 was stopped.").arg(failureNote_, jobName_));
+            const QString seconds = QString::number(silenceLimitMs_ / 1000.0);
+            failureNote_ =
+                QStringLiteral("The transcoder stopped answering for %1 s; it was stopped.")
+                    .arg(seconds);
+            emit logAppended(QStringLiteral("Movaro: Quodec printed nothing for %1 s; %2 was "
+                                            "stopped.")
+                                 .arg(seconds, jobName_));
             applyStep(monitor_.endedWithoutVerdict());
         }
         process_->stop();
@@ -267,8 +284,12 @@ void BatchRun::concludeEnded() {
     const QString how = process_->crashed()
                             ? QStringLiteral("was killed or crashed")
                             : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
-    failureNote_ = QStringLiteral("Quodec %1 without finishing").arg(how);
-    emit logAppended(QStringLiteral("Movaro: %1 %2.").arg(failureNote_, jobName_));
+    failureNote_ = process_->crashed()
+                       ? QStringLiteral("The transcoder was killed or crashed; the log says more.")
+                       : QStringLiteral("The transcoder ended without finishing (exit code %1); "
+                                        "the log says more.")
+                             .arg(process_->exitCode());
+    emit logAppended(QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
     applyStep(monitor_.endedWithoutVerdict());
     finishJob(false);
 }
@@ -304,7 +325,12 @@ void BatchRun::finishJob(bool succeeded) {
 
 void BatchRun::noteFailure(int row) {
     const bool rowShown = row >= 0 && row < model_.rowCount();
-    QString note = failureNote_;
+    // The tool's own last error line, with advice where the cause is one the user can mend;
+    // else what the run saw (a crash, an exit without a verdict, silence).
+    QString note = FailureCause(jobText_);
+    if (note.isEmpty()) {
+        note = failureNote_;
+    }
     if (keptPart_ && stop_ == Stop::Failed && !jobOutput_.isEmpty() &&
         QFileInfo(jobOutput_).isFile()) {
         // The tool finished what the input held: that file is the user's, whole and playable.

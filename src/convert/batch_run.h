@@ -119,6 +119,7 @@ private:
     // The tool failed but kept the complete file of what it converted.
     std::optional<KeptPart> keptPart_;
     QString failureNote_; // why the running job failed, for its Status cell's hint
+    QString jobText_; // the running job's output, the latest part, to say why it failed
     // Why the running job's transcoder was asked to stop; it is then waited for, so that no
     // two transcoders run at once and its unfinished output can go.
     enum class Stop { None, Failed, Silent, Abandoned };

@@ -1,5 +1,6 @@
 #include "convert/convert_command.h"
 
+#include "convert/range_length.h"
 #include "convert/rounding.h"
 #include "dest/output_path.h"
 #include "jobs/conversion_error.h"
@@ -273,7 +274,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
           {token, QStringLiteral("-y"), QStringLiteral("-i")});
     c.add(quote + record.SourcePath + quote, {record.SourcePath});
     c.add(QStringLiteral("  -ss  ") + record.StartTime, {QStringLiteral("-ss"), record.StartTime});
-    const QString duration = record.Duration.left(TimeTextLength(record.Duration));
+    const QString duration = TranscodeLengthText(record);
     c.add(QStringLiteral("  -t  ") + duration, {QStringLiteral("-t"), duration});
 
     if (soundOnly) {

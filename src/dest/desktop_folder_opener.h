@@ -5,5 +5,5 @@
 // Hands the folder to the desktop as a file URL; no command line is ever built from it.
 class DesktopFolderOpener final : public FolderOpener {
 public:
-    void openFolder(const QString& folder) override;
+    bool openFolder(const QString& folder) override;
 };

@@ -144,7 +144,10 @@ void DestinationController::browseBtnClick() {
 
 void DestinationController::OpenBtnClick() {
     if (namesExistingFolder(pathdir_.text(), userDataDir_)) {
-        folderOpener_.openFolder(resolveDestination(pathdir_.text(), userDataDir_));
+        const QString folder = resolveDestination(pathdir_.text(), userDataDir_);
+        if (!folderOpener_.openFolder(folder)) {
+            prompter_.message(NoFileManagerText.arg(folder));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dest/destination_history.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,10 +15,12 @@ bool sortsBefore(const QString& a, const QString& b) {
 
 } // namespace
 
-bool DestinationHistory::add(const QString& folder) {
-    if (folder.isEmpty()) {
+bool DestinationHistory::add(const QString& typed) {
+    if (typed.isEmpty()) {
         return false;
     }
+    // "out", "out/" and "out//" are one folder.
+    const QString folder = QDir::cleanPath(typed);
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), folder, sortsBefore);
     if (at != entries_.end() && QString::compare(*at, folder, Qt::CaseInsensitive) == 0) {
         return false;

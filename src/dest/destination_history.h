@@ -4,12 +4,13 @@
 #include <QStringList>
 
 // The folders the user has used, sorted without regard to letter case. Adding a folder that
-// is already there in any letter case changes nothing, so the first spelling stays. There is
-// no size limit and nothing is ever removed.
+// is already there in any letter case changes nothing, so the first spelling stays. Folders
+// are kept cleaned ("." and ".." resolved, no doubled or trailing "/"). There is no size
+// limit and nothing is ever removed.
 class DestinationHistory final {
 public:
     // False when an equal entry was already there (or the text is empty).
-    bool add(const QString& folder);
+    bool add(const QString& typed);
     const QStringList& entries() const { return entries_; }
 
     // Adds every line of the file (CRLF or LF line ends; the last line needs none; empty lines

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -12,6 +13,11 @@
 void AddProgress::run(FileAddition& addition, const QStringList& paths, QWidget* window) {
     QProgressDialog dialog(window);
     dialog.setObjectName(QStringLiteral("addProgress"));
+    // The bar counts files as the label does: "file 20 of 60" fills it to 20 of 60.
+    auto* bar = new QProgressBar(&dialog);
+    bar->setObjectName(QStringLiteral("addProgressBar"));
+    bar->setFormat(QStringLiteral("%v of %m"));
+    dialog.setBar(bar);
     dialog.setWindowTitle(QStringLiteral("Adding files"));
     dialog.setCancelButtonText(QStringLiteral("Cancel"));
     dialog.setRange(0, static_cast<int>(paths.size()));
@@ -28,7 +34,7 @@ void AddProgress::run(FileAddition& addition, const QStringList& paths, QWidget*
                                                  .arg(index + 1)
                                                  .arg(total)
                                                  .arg(QFileInfo(path).fileName()));
-                         dialog.setValue(index);
+                         dialog.setValue(index + 1);
                      });
 
     QEventLoop loop;

@@ -33,6 +33,11 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         isSoundOnly(*row.record)) {
         return soundOnlyToolTip();
     }
+    // The whole output path, so the folder each file goes to can be seen.
+    if (role == Qt::ToolTipRole && index.column() == DestinationColumn &&
+        !row.record->OutputPath.isEmpty()) {
+        return row.record->OutputPath.text();
+    }
     if (role == Qt::ToolTipRole) {
         return row.cells[column];
     }

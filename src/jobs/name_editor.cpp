@@ -120,14 +120,25 @@ void NameEditor::listEditExit() {
         restoreCell(edited.row());
         return;
     }
+    if (listEdit_.text().trimmed().isEmpty()) {
+        // An emptied name is no new name: the job keeps the one it has.
+        restoreCell(edited.row());
+        if (hooks_.afterClose) {
+            hooks_.afterClose();
+        }
+        return;
+    }
     const QString folder = hooks_.destinationFolder();
     const TStartRecord& record = jobs_.record(edited.row());
     const QString outputExt = record.OutputExt;
     QString name = completeOutputName(
         listEdit_.text(), jobs_.cell(edited.row(), JobListModel::SourceColumn), outputExt, folder);
+    // No is the default: a stray Return must not send the existing file to the trash.
     name = settleNameClash(
         folder, name, outputExt,
-        [this](const QString&) { return prompter_.confirm(RewriteQuestionText); },
+        [this](const QString& path) {
+            return prompter_.confirm(RewriteQuestionText, path, Prompter::Default::No);
+        },
         moveToTrashOrRemove,
         [this](const QString& path) { return pathReservedByJobs(jobs_, path); });
     if (!edited.isValid()) {

@@ -41,12 +41,9 @@ bool SourceAdder::addFile(const QString& sourcePath, AddSettings& settings) {
 }
 
 void SourceAdder::refuse(const QString& fullPath, const QString& cause) {
-    QString text = QStringLiteral("Video or audio file: \"") + fullPath +
-                   QStringLiteral("\"  is not valid and fails to load. ");
-    if (!cause.isEmpty()) {
-        text += QStringLiteral("\r\n\r\n") + cause;
-    }
-    prompter_.information(text);
+    const QString text = QStringLiteral("Video or audio file: \"") + fullPath +
+                         QStringLiteral("\"  is not valid and fails to load. ");
+    prompter_.information(text, cause);
 }
 
 bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
@@ -92,7 +89,13 @@ bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
         return false;
     }
     if (report.verdict != ProbeVerdict::Accepted) {
-        refuse(fullPath);
+        QString cause = FailureCause(outcome.output);
+        if (cause.isEmpty()) {
+            cause = report.verdict == ProbeVerdict::TooShort
+                        ? QStringLiteral("It lasts less than one second.")
+                        : QStringLiteral("It is not a video file: no length could be read.");
+        }
+        refuse(fullPath, cause);
         return false;
     }
 

@@ -92,6 +92,37 @@ bool LogindPower::request(Request what) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+void LogindPower::checkAvailability() {
+    const std::pair<Request, const char*> questions[] = {
+        {Request::PowerOff, "CanPowerOff"},
+        {Request::Hibernate, "CanHibernate"},
+        {Request::Suspend, "CanSuspend"},
+    };
+    for (const auto& [what, method] : questions) {
+        if (!bus_.isConnected()) {
+            emit availability(what, NoServiceReason);
+            continue;
+        }
+        // Asked without waiting: the window shows at once, and the answers follow.
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus_.asyncCall(managerCall(QString::fromLatin1(method)), CallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, what = what](QDBusPendingCallWatcher* finished) {
+                    const QDBusPendingReply<QString> reply = *finished;
+                    finished->deleteLater();
+                    QString reason;
+                    if (!reply.isValid()) {
+                        reason = NoServiceReason;
+                    } else if (reply.value() == QStringLiteral("na")) {
+                        reason = QStringLiteral("this machine does not support it");
+                    } else if (reply.value() == QStringLiteral("no")) {
+                        reason = QStringLiteral("the system does not allow you to do it");
+                    }
+                    emit availability(what, reason);
+                });
+    }
+}
+
 void LogindPower::onPrepare(bool start) {
     if (start) {
         emit goingDown();

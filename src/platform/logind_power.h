@@ -22,6 +22,7 @@ public:
     void release() override;
     bool inhibiting() const override { return inhibiting_; }
     bool request(Request what) override;
+    void checkAvailability() override;
 
     // Locks granted and held now (each one a file descriptor logind watches).
     int heldLocks() const { return static_cast<int>(locks_.size()); }

@@ -12,6 +12,7 @@ class PowerService : public QObject {
 
 public:
     enum class Request { PowerOff, Hibernate, Suspend };
+    Q_ENUM(Request)
 
     using QObject::QObject;
 
@@ -25,11 +26,20 @@ public:
     // Asks the system to power off, hibernate or suspend without asking the user for a
     // password; true when the system accepted the request.
     virtual bool request(Request what) = 0;
+    // Asks which of the three requests the system would carry out; `availability` follows
+    // for each of them, at once or later.
+    virtual void checkAvailability() = 0;
 
 signals:
+    // `reason` says why the request is not available; empty when it is (or may be).
+    void availability(PowerService::Request what, const QString& reason);
     // The system announced that it is about to sleep or shut down.
     void goingDown();
 };
+
+// Why no request is available where no power management service answers.
+inline const QString NoServiceReason =
+    QStringLiteral("no power management service (systemd-logind) answers on this machine");
 
 // No power management at all: nothing is held off and every request fails.
 class AbsentPower final : public PowerService {
@@ -40,6 +50,11 @@ public:
     void release() override { held_ = false; }
     bool inhibiting() const override { return held_; }
     bool request(Request) override { return false; }
+    void checkAvailability() override {
+        for (const Request what : {Request::PowerOff, Request::Hibernate, Request::Suspend}) {
+            emit availability(what, NoServiceReason);
+        }
+    }
 
 private:
     bool held_ = false;

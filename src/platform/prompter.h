@@ -15,10 +15,13 @@ public:
     // empty.
     virtual void message(const QString& text, const QString& title = {}) = 0;
     // An information box with the single button Yes, placed 310 right of and 150 below the
-    // main window's top-left corner.
-    virtual void information(const QString& text) = 0;
-    // A confirmation with Yes and No at the same place; true only for Yes.
-    virtual bool confirm(const QString& text) = 0;
+    // main window's top-left corner. `detail`, when given, says why, below the fixed text.
+    virtual void information(const QString& text, const QString& detail = {}) = 0;
+    // Which button Return presses in a confirmation.
+    enum class Default { Yes, No };
+    // A confirmation with Yes and No at the same place; true only for Yes. `detail` as above.
+    virtual bool confirm(const QString& text, const QString& detail = {},
+                         Default button = Default::Yes) = 0;
     // The error box that reports a failed conversion of a text to a number (and any other
     // error that ends a handler).
     virtual void error(const QString& text) = 0;

@@ -27,18 +27,21 @@ void QtPrompter::message(const QString& text, const QString& title) {
     box.exec();
 }
 
-void QtPrompter::information(const QString& text) {
+void QtPrompter::information(const QString& text, const QString& detail) {
     QMessageBox box(QMessageBox::Information, QString(), shown(text), QMessageBox::Yes,
                     mainWindow_);
+    box.setInformativeText(detail);
     if (mainWindow_ != nullptr) {
         box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
     }
     box.exec();
 }
 
-bool QtPrompter::confirm(const QString& text) {
+bool QtPrompter::confirm(const QString& text, const QString& detail, Default button) {
     QMessageBox box(QMessageBox::Question, QString(), shown(text),
                     QMessageBox::Yes | QMessageBox::No, mainWindow_);
+    box.setInformativeText(detail);
+    box.setDefaultButton(button == Default::No ? QMessageBox::No : QMessageBox::Yes);
     if (mainWindow_ != nullptr) {
         box.move(mainWindow_->pos() + QPoint(BoxOffsetX, BoxOffsetY));
     }

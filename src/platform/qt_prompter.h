@@ -14,8 +14,9 @@ public:
     void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
 
     void message(const QString& text, const QString& title = {}) override;
-    void information(const QString& text) override;
-    bool confirm(const QString& text) override;
+    void information(const QString& text, const QString& detail = {}) override;
+    bool confirm(const QString& text, const QString& detail = {},
+                 Default button = Default::Yes) override;
     void error(const QString& text) override;
     QStringList openFiles(const QString& title, const QString& filter,
                           const QString& folder) override;

@@ -31,6 +31,9 @@ const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
 const QString PreviewFailedText = QStringLiteral("The preview cannot be shown: %1.");
+const QString SourceGoneText =
+    QStringLiteral("%1 cannot be played: the file is not there any more (moved, renamed or "
+                   "deleted).");
 
 QString folderPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -109,6 +112,11 @@ void PreviewController::startPlayer() {
     ui_.TrackBar1->setEnabled(true);
     const TStartRecord& record = jobs_.record(firstSelectedRow(jobs_, selection_));
     ui_.previewBtn->setEnabled(true);
+    // The player would only fail to find it, and the window would wait for nothing.
+    if (!QFileInfo(record.SourcePath).isFile()) {
+        services_.prompter->message(SourceGoneText.arg(record.SourcePath));
+        return;
+    }
 
     PreviewLength = TimeTextToSeconds(record.SourceDuration);
     PreviewLengthText = record.SourceDuration;
@@ -290,13 +298,19 @@ void PreviewController::snapshotBtnClick() {
     }
 }
 
+void PreviewController::openFolder(const QString& folder) {
+    if (!services_.folderOpener->openFolder(folder)) {
+        services_.prompter->message(NoFileManagerText.arg(folder));
+    }
+}
+
 void PreviewController::shotDirButtonClick() {
     const int row = firstSelectedRow(jobs_, selection_);
     if (row < 0) {
         const QString text = ui_.pathdir->text();
         // An empty text names no folder (not the user's data folder it would resolve to).
         if (!text.isEmpty() && namesExistingFolder(text, services_.userDataDir)) {
-            services_.folderOpener->openFolder(resolveDestination(text, services_.userDataDir));
+            openFolder(resolveDestination(text, services_.userDataDir));
         } else {
             services_.prompter->message(text + QStringLiteral(" : is not valid!"));
         }
@@ -305,7 +319,7 @@ void PreviewController::shotDirButtonClick() {
     const QString outputPath = jobs_.record(row).OutputPath;
     SnapshotFolder = folderPart(outputPath);
     if (QFileInfo(SnapshotFolder).isDir()) {
-        services_.folderOpener->openFolder(SnapshotFolder);
+        openFolder(SnapshotFolder);
     } else {
         services_.prompter->message(QStringLiteral("Destination path  ") + SnapshotFolder +
                                     QStringLiteral(" : is not valid!"));

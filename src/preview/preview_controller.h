@@ -92,6 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows a folder; says so when no file manager took it.
+    void openFolder(const QString& folder);
     void startPlayer();
     void playerShown();
     void showIdleButtons();

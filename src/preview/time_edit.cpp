@@ -67,10 +67,17 @@ void TimeEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     const bool digit = typed.size() == 1 && typed[0] >= QLatin1Char('0') &&
                        typed[0] <= QLatin1Char('9') && commands == Qt::NoModifier;
-    if (!digit || selectedText() == QStringLiteral(":")) {
+    const bool separator = typed == QStringLiteral(":") && commands == Qt::NoModifier;
+    int caret = hasSelectedText() ? selectionStart() : cursorPosition();
+    // As in a masked field: at a separator, a digit (or the separator itself) steps over it,
+    // so "00:00:03" and "000003" can be typed straight through.
+    if ((digit || separator) && text().mid(caret, 1) == QStringLiteral(":")) {
+        ++caret;
+        setSelection(caret, 1);
+    }
+    if (!digit) {
         return;
     }
-    const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
     QString next = text();
     if (hasSelectedText()) {
         next.replace(selectionStart(), selectedText().size(), typed);

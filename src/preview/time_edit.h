@@ -3,9 +3,9 @@
 #include <QLineEdit>
 
 // A "hh:mm:ss" field edited by overwriting: one character is always selected, a typed digit
-// replaces it, Backspace only moves the selection left, and the separators cannot be typed
-// over. Nothing else changes the text from the user's side: no paste, cut, delete, undo,
-// drag and drop, input method or context menu.
+// replaces it, a digit at a separator steps over it, Backspace only moves the selection
+// left, and the separators cannot be typed over. Nothing else changes the text from the user's
+// side: no paste, cut, delete, undo, drag and drop, input method or context menu.
 class TimeEdit final : public QLineEdit {
     Q_OBJECT
 

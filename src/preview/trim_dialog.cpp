@@ -32,6 +32,11 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(445, 369);
+    // The times fill most of their narrow fields: centred, they keep clear of both borders.
+    for (QLineEdit* field :
+         {static_cast<QLineEdit*>(ui->edit1), static_cast<QLineEdit*>(ui->edit2), ui->Edit3}) {
+        field->setAlignment(Qt::AlignCenter);
+    }
     setModal(true);
     player_ = std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
                                                *ui->playpanel, TrimLooks);

@@ -119,6 +119,40 @@ ProbeReport ParseProbeOutput(const QString& output) {
     return report;
 }
 
+QString FailureCause(const QString& output) {
+    const QStringList lines =
+        output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    QString line;
+    for (auto it = lines.crbegin(); it != lines.crend() && line.isEmpty(); ++it) {
+        if (containsAny(*it, ProbeRefusalWords) || containsAny(*it, ConvertFailureWords)) {
+            line = it->trimmed();
+        }
+    }
+    if (line.isEmpty()) {
+        return {};
+    }
+    const auto has = [&line](const char* words) {
+        return line.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    QString advice;
+    if (has("no such file")) {
+        advice =
+            QStringLiteral("The file is not there any more: it was moved, renamed or deleted.");
+    } else if (has("output") && (has("permission denied") || has("read-only"))) {
+        advice = QStringLiteral(
+            "The destination folder cannot be written: choose another folder or allow writing.");
+    } else if (has("permission denied")) {
+        advice = QStringLiteral("The file cannot be read: you are not allowed to read it.");
+    } else if (has("no space left")) {
+        advice = QStringLiteral("The disk is full: make room or choose another folder.");
+    } else if (has(" is empty")) {
+        advice = QStringLiteral("The file is empty.");
+    } else if (has("not a video or audio file") || has("find a video or audio stream")) {
+        advice = QStringLiteral("It is not a video file.");
+    }
+    return advice.isEmpty() ? line : advice + QLatin1Char('\n') + line;
+}
+
 QString ProgressFigureText(const QString& text) {
     const qsizetype timeAt = text.indexOf(QStringLiteral("time="));
     if (timeAt < 0) {

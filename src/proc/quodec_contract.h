@@ -44,6 +44,14 @@ struct ProbeReport {
 // 4 characters) refuses that file alone.
 ProbeReport ParseProbeOutput(const QString& output);
 
+// ---- Failures -----------------------------------------------------------------------------
+
+// Why the transcoder refused a file or failed a job, for the user: its last line that holds a
+// failure word, after a sentence saying what to do where the cause is a common one (the file
+// is gone, empty or no video; a folder that cannot be written; a full disk). Empty when no
+// line holds a failure word.
+QString FailureCause(const QString& output);
+
 // ---- Conversion progress ----------------------------------------------------------------
 
 // The elapsed-time figure of the first progress line in a tick's text: the characters after

@@ -3,6 +3,7 @@
 #include "profiles/bit_rate.h"
 #include "profiles/ini_file.h"
 #include "profiles/profile_keys.h"
+#include "profiles/quality_rates.h"
 
 #include <QFileInfo>
 
@@ -155,15 +156,21 @@ QString ProfileStore::libraryFilePath(int position, const QString& section, int 
 
 bool ProfileStore::writeUserProfile(const UserProfile& profile, QString* error) const {
     const BaseBitRates base = readBaseBitRates(profile.baseFile, profile.baseSection);
+    // The rates chosen in the dialog are the new profile's Normal level; High and Low keep
+    // the base profile's steps from its Normal.
+    const QualityRates video = qualityRatesFor(
+        profile.videoBitRate, {base.VBRH, base.VBRN, base.VBRL}, profile.videoBitRates);
+    const QualityRates audio = qualityRatesFor(
+        profile.audioBitRate, {base.ABRH, base.ABRN, base.ABRL}, profile.audioBitRates);
     const QString resolutionMulti =
         readResolutionMulti(profile.baseFile, profile.baseSection, ProfileValueBuffer);
     const std::pair<const QString&, const QString&> keys[] = {
-        {ProfileKey::VBRH, base.VBRH},
-        {ProfileKey::VBRN, base.VBRN},
-        {ProfileKey::VBRL, base.VBRL},
-        {ProfileKey::ABRH, base.ABRH},
-        {ProfileKey::ABRN, base.ABRN},
-        {ProfileKey::ABRL, base.ABRL},
+        {ProfileKey::VBRH, video.high},
+        {ProfileKey::VBRN, video.normal},
+        {ProfileKey::VBRL, video.low},
+        {ProfileKey::ABRH, audio.high},
+        {ProfileKey::ABRN, audio.normal},
+        {ProfileKey::ABRL, audio.low},
         {ProfileKey::VideoSize, profile.videoSize},
         {ProfileKey::VFR, profile.frameRate},
         {ProfileKey::VideoCodec, profile.videoCodec},

@@ -30,6 +30,8 @@ struct UserProfile final {
     QString videoSize, frameRate, videoCodec, videoBitRate;
     QString audioCodec, audioBitRate, channels, sampleRate;
     QString libraryFile; // full path, stored under "filename"
+    // The items of the dialog's two bit-rate lists: the quality levels are taken from them.
+    QStringList videoBitRates, audioBitRates;
 };
 
 // The profile files and the rules that lead from a profile list position or a profile name

@@ -223,6 +223,8 @@ void TSettingFrm::saveasBtnClick() {
         profile.channels = text(ChannelList);
         profile.sampleRate = text(SampleRateList);
         profile.libraryFile = verdict.libraryPath;
+        profile.videoBitRates = current[static_cast<size_t>(VideoBitRateList)].items;
+        profile.audioBitRates = current[static_cast<size_t>(AudioBitRateList)].items;
         if (!store().writeUserProfile(profile, &error)) {
             prompter_.error(error);
             return;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -220,6 +221,7 @@ TEST_F(WindowOnPrivateBus, PowerChoicesAskLogindOnlyAfterTheHistoryIsSaved) {
     };
     const QString historyFile = window->folders().DestinationIni;
     standIns->watchFile(historyFile);
+    transcoder("echo 'global headers:0kB'");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + (c.refused ? " refused" : " accepted"));
         // Each case a fresh start of the application.
@@ -233,7 +235,7 @@ TEST_F(WindowOnPrivateBus, PowerChoicesAskLogindOnlyAfterTheHistoryIsSaved) {
         connect(window.get());
         window->show();
         QFile::remove(historyFile);
-        addRow(QStringLiteral("done.flv"), JobStatus::Done); // the run has nothing to convert
+        addRow(QStringLiteral("one.flv"));
         chooseAfterDone(c.choice);
 
         runBatch();
@@ -249,6 +251,27 @@ TEST_F(WindowOnPrivateBus, PowerChoicesAskLogindOnlyAfterTheHistoryIsSaved) {
         // The message is answered before the application is told to end.
         EXPECT_EQ(shownWhenQuitting, int(prompter.shown.size()));
         EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(WindowOnPrivateBus, PowerChoicesTheSystemCannotDoAreDisabledWithTheReason) {
+    standIns->answerCan(QStringLiteral("CanHibernate"), QStringLiteral("na"));
+    standIns->answerCan(QStringLiteral("CanSuspend"), QStringLiteral("no"));
+    window.reset();
+    window = std::make_unique<TForm1>(services);
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("afterDoneBox"));
+    auto* items = qobject_cast<QStandardItemModel*>(box->model());
+    ASSERT_NE(items, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !items->item(4)->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !items->item(3)->isEnabled(); }));
+    EXPECT_TRUE(items->item(2)->isEnabled()); // Turn Off: "yes"
+    EXPECT_TRUE(items->item(2)->toolTip().isEmpty());
+    EXPECT_EQ(items->item(3)->toolTip(),
+              QStringLiteral("Hibernate is not available: this machine does not support it."));
+    EXPECT_EQ(items->item(4)->toolTip(),
+              QStringLiteral("Stand By is not available: the system does not allow you to do it."));
+    for (int other : {0, 1}) {
+        EXPECT_TRUE(items->item(other)->isEnabled());
     }
 }
 
@@ -275,7 +298,8 @@ TEST_F(WindowOnPrivateBus, BrowseOutputOpensAnExistingDestinationOnly) {
     const QString existing = temp.filePath(QStringLiteral("Films"));
     ASSERT_TRUE(QDir().mkpath(existing));
     auto* pathdir = window->findChild<QLineEdit*>(QStringLiteral("pathdir"));
-    addRow(QStringLiteral("done.flv"), JobStatus::Done);
+    transcoder("echo 'global headers:0kB'");
+    addRow(QStringLiteral("one.flv"));
     chooseAfterDone(1);
     // "Open" runs its handler even while it cannot be clicked.
     window->findChild<QPushButton*>(QStringLiteral("OpenBtn"))->setEnabled(false);
@@ -284,6 +308,7 @@ TEST_F(WindowOnPrivateBus, BrowseOutputOpensAnExistingDestinationOnly) {
     runBatch();
     EXPECT_EQ(opener.opened, QStringList{existing});
 
+    addRow(QStringLiteral("two.flv"));
     pathdir->setText(temp.filePath(QStringLiteral("Missing")));
     runBatch();
     EXPECT_EQ(opener.opened, QStringList{existing});

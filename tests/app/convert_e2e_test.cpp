@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -483,6 +484,39 @@ TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
     }
 }
 
+TEST_F(ConvertEndToEnd, AnUntrimmedJobKeepsItsLastFractionOfASecondAndATrimIsExact) {
+    fixtures::ClipShape clip;
+    clip.seconds = 7.945;
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("whole.flv")), clip));
+    ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("trimmed.flv")), clip));
+    window->addFiles({source(QStringLiteral("whole.flv")), source(QStringLiteral("trimmed.flv"))});
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+    EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:07"));
+    // Typed in the trim dialog: from 2 s, 3 s long.
+    window->jobs().record(1).StartTime = QStringLiteral("00:00:02");
+    window->jobs().record(1).Duration = QStringLiteral("00:00:03");
+
+    runBatch();
+    const QString destination = services.home + QStringLiteral("/TOVU");
+    const auto videoSeconds = [](const QString& path) {
+        return fixtures::probe(path, QStringLiteral("stream=duration"), QStringLiteral("v:0"))
+            .section(QLatin1Char('='), 1)
+            .toDouble();
+    };
+    // The source's pictures last to the end of its last frame: 199 frames of 1/25 s.
+    const double whole = std::ceil(clip.seconds * clip.fps) / clip.fps;
+    const struct {
+        const char* output;
+        double seconds;
+    } outputs[] = {{"whole.mp4", whole}, {"trimmed.mp4", 3.0}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.output);
+        const QString output = destination + QLatin1Char('/') + QString::fromLatin1(o.output);
+        ASSERT_TRUE(QFileInfo::exists(output));
+        EXPECT_NEAR(videoSeconds(output), o.seconds, 1.0 / clip.fps + 0.001); // one frame
+    }
+}
+
 TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     // 4.5 s with a key frame every second; one copy claims 99999 s in its header, the other
     // is the piece from 0.5 s on, whose first picture that can be decoded comes at 1 s but
@@ -515,10 +549,11 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
         int row;
         const char* output;
         double seconds;
-    } jobs[] = {{0, "claims.mp4", 4.0}, {1, "piece.mp4", 4.0}};
+    } jobs[] = {{0, "claims.mp4", 4.5}, {1, "piece.mp4", 4.0}};
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.output);
-        EXPECT_EQ(status(job.row), QStringLiteral("100%"));
+        EXPECT_EQ(status(job.row), QStringLiteral("100%"))
+            << window->jobs().cellNote(job.row, JobListModel::StatusColumn).toStdString();
         const QString output = destination + QLatin1Char('/') + QString::fromLatin1(job.output);
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))

@@ -22,7 +22,7 @@ namespace {
 
 class NoFolders final : public FolderOpener {
 public:
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return true; }
 };
 
 class RecordingUrlOpener final : public UrlOpener {
@@ -126,7 +126,12 @@ TEST_F(HelpAndAbout, APageTheDesktopCannotOpenIsNamedInABoxAndF1OpensHelpToo) {
     start(QStringLiteral("exe"), {QStringLiteral("guide.html")});
     urls.accept = false;
     window->helpBtnClick();
-    EXPECT_EQ(prompter.texts(QStringLiteral("message")), QStringList{QStringLiteral("guide.html")});
+    // The page's name, and what happened to it.
+    EXPECT_EQ(prompter.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("guide.html\r\n\r\nNo web browser could open the help "
+                                         "page ") +
+                          QDir(services.exeDir).filePath(QStringLiteral("guide.html")) +
+                          QLatin1Char('.')});
 
     urls.accept = true;
     window->show();
@@ -164,6 +169,33 @@ TEST_F(HelpAndAbout, AboutShowsTheVersionAndLinksCentredBelowTheWindowTop) {
         EXPECT_EQ(&about, first); // made once, then kept
         EXPECT_EQ(about.pos(), QPoint(40 + 175, 30 + 94));
     });
+}
+
+TEST_F(HelpAndAbout, OnlyConfiguredLinksAreShownAndTheHelpLinkAlways) {
+    start(QStringLiteral("exe"));
+    TaboutFrm about(urls, AboutLinks{}, QString());
+    int helpOpened = 0;
+    about.setHelpAction([&helpOpened] { ++helpOpened; });
+    about.show();
+    for (const char* hidden : {"Label2", "supportLabel", "Label3", "HomepageLabel"}) {
+        EXPECT_FALSE(about.findChild<QLabel*>(QString::fromLatin1(hidden))->isVisible()) << hidden;
+    }
+    auto* help = about.findChild<QLabel*>(QStringLiteral("helpLabel"));
+    ASSERT_TRUE(help->isVisible());
+    const QPointF inside(2, 2);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, help->mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(help, &release);
+    EXPECT_EQ(helpOpened, 1);
+    EXPECT_TRUE(urls.opened.isEmpty());
+
+    // A site without a product page of its own opens the site.
+    TaboutFrm siteOnly(urls, AboutLinks{{}, QStringLiteral("https://example.org"), {}}, QString());
+    siteOnly.show();
+    EXPECT_FALSE(siteOnly.findChild<QLabel*>(QStringLiteral("supportLabel"))->isVisible());
+    EXPECT_TRUE(siteOnly.findChild<QLabel*>(QStringLiteral("HomepageLabel"))->isVisible());
+    siteOnly.HomepageLabelClick();
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org"))});
 }
 
 TEST_F(HelpAndAbout, LinksTurnRedUnderThePointerAndOpenTheirPages) {

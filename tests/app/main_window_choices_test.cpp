@@ -356,10 +356,8 @@ TEST_F(MainWindowChoices, TypedNamesAreCompletedAndStored) {
         {"clip.flv", "holiday", "holiday.mp4"},
         {"clip.flv", ".avi", "clip.mp4"},
         {"clip.flv", "holiday.MP4", "holiday.mp4"},
-        {"clip.flv", "", "clip.mp4"},
         {"clip.flv", " holiday", "clip.mp4"},
         {"clip.flv", "a/b", "a_b.mp4"},
-        {"noext", "", "noext.mp4"},
     };
     for (const Case& c : cases) {
         control<QPushButton>("clearBtn")->click();
@@ -370,6 +368,14 @@ TEST_F(MainWindowChoices, TypedNamesAreCompletedAndStored) {
         EXPECT_EQ(job(0).OutputPath.text(), out(QString::fromUtf8(c.expected))) << c.typed;
     }
     EXPECT_TRUE(prompter.shown.empty());
+
+    // Emptied, or only blanks: the job keeps the name it had, and its cell shows it.
+    rename(0, QStringLiteral("holiday"));
+    for (const char* emptied : {"", "   "}) {
+        rename(0, QString::fromLatin1(emptied));
+        EXPECT_EQ(cell(0), QStringLiteral("holiday.mp4")) << '"' << emptied << '"';
+        EXPECT_EQ(job(0).OutputPath.text(), out(QStringLiteral("holiday.mp4")));
+    }
 }
 
 TEST_F(MainWindowChoices, AClashAsksAndNeverRewritesAFolder) {
@@ -384,6 +390,10 @@ TEST_F(MainWindowChoices, AClashAsksAndNeverRewritesAFolder) {
     EXPECT_EQ(cell(0), QStringLiteral("old(new).mp4"));
     EXPECT_EQ(prompter.texts(QStringLiteral("confirm")),
               QStringList{QStringLiteral("File exists,rewrite?")});
+    // The box names the file, and Return answers No.
+    EXPECT_EQ(prompter.details(QStringLiteral("confirm")),
+              QStringList{out(QStringLiteral("old.mp4"))});
+    EXPECT_EQ(prompter.shown.back().defaultButton, Prompter::Default::No);
 
     prompter.confirmAnswers.push_back(true);
     rename(0, QStringLiteral("old")); // Yes: the old file is set aside, the name kept
@@ -508,6 +518,36 @@ TEST_F(MainWindowChoices, KeysOfTheWindow) {
             next = next->nextInFocusChain();
         }
         EXPECT_EQ(next, control<QWidget>(to)) << from;
+    }
+}
+
+TEST_F(MainWindowChoices, TabLeavesTheListAndEveryFocusIsShown) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    add({QStringLiteral("a.flv"), QStringLiteral("b.flv")});
+    auto* list = control<JobListView>("listview");
+    list->setFocus();
+    list->setCurrentIndex(window->jobs().index(0, 0));
+    // The arrows move within the list; Tab goes on to the next control.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>("mUpBtn"));
+
+    // Every control that takes the focus shows it, picture buttons and Start included.
+    auto* ring = window->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    for (const char* name :
+         {"addButton", "CropBtn", "listview", "mUpBtn", "previewBtn", "TrackBar1", "profileBox",
+          "pathdir", "browseBtn", "afterDoneBox", "startButton"}) {
+        QWidget* control = this->control<QWidget>(name);
+        control->setEnabled(true);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << name;
+        EXPECT_TRUE(ring->isVisible()) << name;
+        const QRect shown(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(ring->geometry().contains(shown)) << name;
+        EXPECT_FALSE(ring->geometry().adjusted(4, 4, -4, -4).contains(shown)) << name;
     }
 }
 

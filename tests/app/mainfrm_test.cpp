@@ -6,12 +6,14 @@
 #include "jobs/add_progress.h"
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
+#include "media_fixtures.h"
 #include "preview/preview_controller.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -381,12 +384,16 @@ TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
     window->show();
 
     QString label;
+    QString barText;
     bool shown = false;
     QTimer::singleShot(AddProgress::ShowAfterMs + 500, window.get(), [&] {
         auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("addProgress"));
         ASSERT_NE(dialog, nullptr);
         shown = dialog->isVisible();
         label = dialog->labelText();
+        auto* bar = dialog->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr);
+        barText = bar->text();
         auto* cancel = dialog->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
@@ -396,7 +403,93 @@ TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
 
     EXPECT_TRUE(shown);
     EXPECT_EQ(label, QStringLiteral("Probing file 1 of 1:\nstuck.flv"));
+    EXPECT_EQ(barText, QStringLiteral("1 of 1")); // the bar counts what the label counts
     EXPECT_EQ(window->jobs().rowCount(), 0);
     EXPECT_TRUE(prompter.shown.empty()) << "cancelled before the probe's time limit";
     EXPECT_TRUE(control<JobListView>("listview")->isHidden());
+}
+
+namespace {
+
+// The window with its shipped skin (style sheet and pictures), as the user sees it.
+class MainWindowLook : public MainWindow {
+protected:
+    void prepare() override { services.exeDir = fixtures::exeDir(); }
+};
+
+int textWidth(const QWidget& widget, const QString& text) {
+    return QFontMetrics(widget.font()).horizontalAdvance(text);
+}
+
+} // namespace
+
+TEST_F(MainWindowLook, EveryCaptionFitsItsPlace) {
+    window->show();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        widget->ensurePolished();
+    }
+    // A label's text ends before the control that follows it on its row.
+    const std::pair<const char*, const char*> rows[] = {{"Label10", "profileBox"},
+                                                        {"Label1", "VQualityBtn"},
+                                                        {"Label2", "AQualityBtn"},
+                                                        {"Label13", "pathdir"},
+                                                        {"Label14", "afterDoneBox"}};
+    for (const auto& [name, next] : rows) {
+        auto* label = control<QLabel>(name);
+        const int textEnd = label->x() + textWidth(*label, label->text());
+        EXPECT_LE(textEnd + 2, control<QWidget>(next)->x()) << name;
+    }
+    // The picture buttons' captions inside their buttons.
+    const std::pair<const char*, const char*> pictures[] = {
+        {"addLabel", "addButton"},    {"trimLabel", "trimBtn"},   {"cropLabel", "CropBtn"},
+        {"effectLabel", "effectBtn"}, {"aboutLabel", "aboutBtn"}, {"helpLabel", "helpBtn"}};
+    for (const auto& [name, button] : pictures) {
+        auto* label = control<QLabel>(name);
+        EXPECT_LE(label->x() + textWidth(*label, label->text()), control<QWidget>(button)->width())
+            << name;
+    }
+    // Push buttons: the text and a little room on either side.
+    for (const char* name : {"mUpBtn", "mDownBtn", "delBtn", "clearBtn", "browseBtn", "OpenBtn"}) {
+        auto* button = control<QPushButton>(name);
+        EXPECT_LE(textWidth(*button, button->text()) + 8, button->width()) << name;
+    }
+    // Every item of the small drop-down lists fits the box's text field.
+    for (const char* name : {"VQualityBtn", "AQualityBtn", "afterDoneBox"}) {
+        auto* box = control<QComboBox>(name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i) {
+            EXPECT_LE(textWidth(*box, box->itemText(i)), field.width())
+                << name << ": " << box->itemText(i).toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowLook, EveryDisabledPictureIsFaint) {
+    // Summed opacity of a picture: a faint copy keeps a small part of its normal one.
+    const auto ink = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += qAlpha(image.pixel(x, y));
+            }
+        }
+        return sum;
+    };
+    for (const char* name :
+         {"addButton", "trimBtn", "CropBtn", "effectBtn", "aboutBtn", "helpBtn", "previewBtn",
+          "stopBtn", "snapshotBtn", "shotDirButton", "settingBtn"}) {
+        auto* button = control<QToolButton>(name);
+        for (const qreal ratio : {1.0, 2.0}) {
+            const qint64 normal = ink(button->icon().pixmap(button->iconSize(), ratio));
+            const qint64 disabled =
+                ink(button->icon().pixmap(button->iconSize(), ratio, QIcon::Disabled));
+            ASSERT_GT(normal, 0) << name;
+            EXPECT_LE(disabled * 10, normal * 4) << name << " at " << ratio;
+        }
+    }
 }

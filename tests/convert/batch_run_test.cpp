@@ -332,15 +332,18 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
     EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
     EXPECT_EQ(status(2), QStringLiteral(" -  -  -  "));
     EXPECT_EQ(status(3), QStringLiteral("100%"));
-    EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
-              (QStringList{"ended:0:0", "ended:1:0", "ended:2:0", "ended:3:1"}));
-    EXPECT_TRUE(log().contains(QStringLiteral("Error while opening encoder")));
-    // Each failed row says why in its Status cell's hint.
+    // Each failed row's Status tooltip says why.
     EXPECT_EQ(model_.cellNote(0, JobListModel::StatusColumn),
               QStringLiteral("Error while opening encoder"));
     EXPECT_EQ(model_.cellNote(1, JobListModel::StatusColumn),
-              QStringLiteral("Quodec ended (exit code 3) without finishing"));
+              QStringLiteral("The transcoder ended without finishing (exit code 3); the log says "
+                             "more."));
+    EXPECT_EQ(model_.index(0, JobListModel::StatusColumn).data(Qt::ToolTipRole).toString(),
+              model_.cellNote(0, JobListModel::StatusColumn));
     EXPECT_TRUE(model_.cellNote(3, JobListModel::StatusColumn).isEmpty());
+    EXPECT_EQ(window_.events.filter(QStringLiteral("ended:")),
+              (QStringList{"ended:0:0", "ended:1:0", "ended:2:0", "ended:3:1"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("Error while opening encoder")));
     EXPECT_TRUE(
         log().contains(QStringLiteral("Quodec ended (exit code 3) without finishing dies.flv")))
         << log().toStdString();
@@ -486,9 +489,10 @@ TEST_F(BatchRunTest, JobsWhoseNumbersCannotBeComputedFailWithALogLine) {
     for (int row = 0; row < good; ++row) {
         const Case& c = cases[row];
         EXPECT_EQ(status(row), QStringLiteral(" -  -  -  ")) << c.name;
-        EXPECT_TRUE(model_.cellNote(row, JobListModel::StatusColumn)
-                        .startsWith(QString::fromLatin1(c.reason)))
-            << c.name;
+        EXPECT_TRUE(
+            model_.cellNote(row, JobListModel::StatusColumn)
+                .startsWith(QStringLiteral("Not converted: ") + QString::fromLatin1(c.reason)))
+            << c.name << ": " << model_.cellNote(row, JobListModel::StatusColumn).toStdString();
         EXPECT_TRUE(
             log().contains(QStringLiteral("Movaro: %1.flv was not converted: %2")
                                .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.reason))))
@@ -536,29 +540,22 @@ TEST_F(BatchRunTest, AMissingOrUnusableTranscoderIsToldOnceAndNothingRuns) {
         EXPECT_TRUE(run.jobDone()) << c.what;
     }
     EXPECT_TRUE(startedSources().isEmpty());
-
-    // With every row finished there is nothing to convert, and no transcoder is needed.
-    for (int row = 0; row < model_.rowCount(); ++row) {
-        model_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
-    }
-    prompter_.shown.clear();
-    window_ = {};
-    BatchRun run(model_, prompter_, exeDir_);
-    watch(run);
-    EXPECT_TRUE(run.run());
-    EXPECT_TRUE(prompter_.shown.empty());
-    EXPECT_EQ(window_.afterDone, 1);
 }
 
-TEST_F(BatchRunTest, AllRowsFinishedStartsNothing) {
+TEST_F(BatchRunTest, AllRowsFinishedStartsNothingAndSaysSo) {
     addJob(QStringLiteral("done"), Succeeds, QStringLiteral("100%"));
+    // Nothing to convert needs no transcoder either.
+    QFile::remove(QDir(exeDir_).filePath(QStringLiteral("Quodec")));
     BatchRun run(model_, prompter_, exeDir_);
     watch(run);
-    ASSERT_TRUE(runWithin(run));
+    EXPECT_FALSE(run.run());
     EXPECT_TRUE(startedSources().isEmpty());
-    EXPECT_EQ(window_.events, (QStringList{"captionShown:1", "listButtons:0", "progressEdit:0",
-                                           "picture:start-a.bmp", "listButtons:1", "progressEdit:1",
-                                           "captionShown:0", "afterDone"}));
+    EXPECT_EQ(prompter_.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "Nothing to convert: every file in the list has been converted already.")});
+    // Not a run: the window is left as it was and no after-done step follows.
+    EXPECT_TRUE(window_.events.isEmpty());
+    EXPECT_EQ(window_.afterDone, 0);
 }
 
 TEST_F(BatchRunTest, RowsAddedDuringARunWaitAndASecondStartIsRefused) {

@@ -94,13 +94,13 @@ TEST(ConvertCommand, WorkedExampleOne) {
     EXPECT_EQ(command.program, QStringLiteral("Quodec"));
     EXPECT_EQ(command.text,
               QStringLiteral("Quodec ") + Token +
-                  QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:20"
+                  QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:21"
                                  "  -vcodec  mpeg4  -b 1200k  -acodec  libfaac  -ac  2"
                                  "  -ar  44100 -ab 128k  -qscale 6 -threads 3  -s 320*240"
                                  "   -vol  100   \"/Out/clip.mp4\""));
     EXPECT_EQ(command.arguments,
               (QStringList{Token,          "-y",       "-i",       "/Videos/clip.flv",
-                           "-ss",          "00:00:00", "-t",       "00:03:20",
+                           "-ss",          "00:00:00", "-t",       "00:03:21",
                            "-vcodec",      "mpeg4",    "-b",       "1200k",
                            "-acodec",      "libfaac",  "-ac",      "2",
                            "-ar",          "44100",    "-ab",      "128k",
@@ -237,6 +237,29 @@ TEST(ConvertCommand, SettingsPieces) {
          {"  -t  00:00:30  "},
          {"30.50"},
          {"-t", "00:00:30"}},
+        // The probe keeps whole seconds: a range up to the source's end gets one more, so
+        // the fraction after the last whole second is converted too; other ranges stay exact.
+        {"a range trimmed at its start still reaches the end",
+         [](TStartRecord& r) {
+             r.StartTime = QStringLiteral("00:01:00");
+             r.Duration = QStringLiteral("00:02:20");
+         },
+         {"  -ss  00:01:00  -t  00:02:21  "},
+         {},
+         {"-t", "00:02:21"}},
+        {"a range that ends before the source's end is exact",
+         [](TStartRecord& r) {
+             r.StartTime = QStringLiteral("00:01:00");
+             r.Duration = QStringLiteral("00:02:19");
+         },
+         {"  -ss  00:01:00  -t  00:02:19  "},
+         {},
+         {"-t", "00:02:19"}},
+        {"a source of unknown length keeps the job's length",
+         [](TStartRecord& r) { r.SourceDuration = QStringLiteral("--:--:--"); },
+         {"  -t  00:03:20  "},
+         {},
+         {"-t", "00:03:20"}},
         {"a length of 100 hours or more is passed whole",
          [](TStartRecord& r) { r.Duration = QStringLiteral("123:04:05"); },
          {"  -t  123:04:05  "},

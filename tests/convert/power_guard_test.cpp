@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class OnPrivateBus : public ::testing::Test {
@@ -138,6 +140,23 @@ TEST_F(OnPrivateBus, PowerRequestsAreNeverInteractiveAndReportRefusals) {
     }
 }
 
+TEST_F(OnPrivateBus, AvailabilityFollowsLogindsAnswers) {
+    LogindPower power(connection());
+    standIns->answerCan(QStringLiteral("CanHibernate"), QStringLiteral("na"));
+    standIns->answerCan(QStringLiteral("CanSuspend"), QStringLiteral("no"));
+    std::map<PowerService::Request, QString> reasons;
+    QObject::connect(
+        &power, &PowerService::availability,
+        [&](PowerService::Request what, const QString& reason) { reasons[what] = reason; });
+    power.checkAvailability();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 3; }));
+    EXPECT_EQ(reasons[PowerService::Request::PowerOff], QString()); // "yes"
+    EXPECT_EQ(reasons[PowerService::Request::Hibernate],
+              QStringLiteral("this machine does not support it"));
+    EXPECT_EQ(reasons[PowerService::Request::Suspend],
+              QStringLiteral("the system does not allow you to do it"));
+}
+
 TEST(PowerWithoutLogind, NoLocksAndEveryRequestFailsAtOnce) {
     PrivateBus emptyBus; // a bus where nobody serves logind
     ASSERT_FALSE(emptyBus.address().isEmpty());
@@ -156,7 +175,14 @@ TEST(PowerWithoutLogind, NoLocksAndEveryRequestFailsAtOnce) {
                                  PowerService::Request::Suspend}) {
                 EXPECT_FALSE(power->request(request));
             }
-            waitUntil([] { return false; }, 200);
+            int unavailable = 0;
+            QObject::connect(power, &PowerService::availability,
+                             [&](PowerService::Request, const QString& reason) {
+                                 unavailable += reason == NoServiceReason ? 1 : 0;
+                             });
+            power->checkAvailability();
+            waitUntil([&] { return unavailable == 3; }, 2500);
+            EXPECT_EQ(unavailable, 3);
             EXPECT_EQ(power->heldLocks(), 0);
             EXPECT_LT(clock.elapsed(), 3000);
             power->release();
@@ -206,6 +232,7 @@ public:
         steps_ << QStringLiteral("request %1").arg(static_cast<int>(what));
         return accept;
     }
+    void checkAvailability() override {}
     bool accept = true;
 
 private:

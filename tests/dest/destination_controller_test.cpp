@@ -24,8 +24,12 @@ const QString MissingTop = QStringLiteral("/no-such-movaro-top/Films");
 
 class FakeFolderOpener final : public FolderOpener {
 public:
-    void openFolder(const QString& folder) override { opened << folder; }
+    bool openFolder(const QString& folder) override {
+        opened << folder;
+        return opens;
+    }
     QStringList opened;
+    bool opens = true;
 };
 
 class DestinationControllerTest : public ::testing::Test {
@@ -291,6 +295,14 @@ TEST_F(DestinationControllerTest, OpenShowsOnlyExistingFolders) {
     controller_->OpenBtnClick();
     EXPECT_EQ(opener_.opened, QStringList({dir_.path(), userDataDir_ + QStringLiteral("/Clips")}));
     EXPECT_TRUE(prompter_.shown.empty());
+
+    // Without a file manager to take it, the user is told.
+    opener_.opens = false;
+    pathdir_.setText(dir_.path());
+    controller_->OpenBtnClick();
+    EXPECT_EQ(prompter_.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("No file manager could open the folder ") + dir_.path() +
+                          QLatin1Char('.')});
 }
 
 TEST_F(DestinationControllerTest, EventsAfterTheControllerIsGoneAreIgnored) {

@@ -25,6 +25,19 @@ TEST(DestinationHistory, SortedWithoutRegardToCaseFirstSpellingKept) {
                            QStringLiteral("/media/c")}));
 }
 
+TEST(DestinationHistory, OneEntryPerFolderHoweverItIsSpelt) {
+    DestinationHistory history;
+    EXPECT_TRUE(history.add(QStringLiteral("out")));
+    for (const char* same : {"out/", "out//", "./out", "out/x/.."}) {
+        EXPECT_FALSE(history.add(QString::fromLatin1(same))) << same;
+    }
+    EXPECT_TRUE(history.add(QStringLiteral("/home/u/TOVU/")));
+    EXPECT_FALSE(history.add(QStringLiteral("/home/u//TOVU")));
+    EXPECT_TRUE(history.add(QStringLiteral("/")));
+    EXPECT_EQ(history.entries(), QStringList({QStringLiteral("/"), QStringLiteral("/home/u/TOVU"),
+                                              QStringLiteral("out")}));
+}
+
 class DestinationIniTest : public ::testing::Test {
 protected:
     QString ini() const { return dir_.filePath(QStringLiteral("destination.ini")); }

@@ -104,18 +104,30 @@ TEST_F(SourceAdderTest, AcceptedFileBecomesARowWithItsRecord) {
 }
 
 TEST_F(SourceAdderTest, RefusesWhatTheProbeDoesNotVouchFor) {
-    const QByteArray refused[] = {
-        "Input #0\n",                        // no duration
-        "Duration: 00:00:00.40, start: 0\n", // shorter than a second
-        "Duration: 00:00:05.00\nResolution:  320x 240\nUnsupported codec\n",
+    // The fixed text stays; the detail says why, in words a user can act on.
+    const struct {
+        QByteArray output;
+        const char* cause;
+    } refused[] = {
+        {"Input #0\n", "It is not a video file: no length could be read."},
+        {"Duration: 00:00:00.40, start: 0\n", "It lasts less than one second."},
+        {"Duration: 00:00:05.00\nResolution:  320x 240\nUnsupported codec\n", "Unsupported codec"},
+        {"Unknown format: input \"/v/bad.flv\" is empty\n",
+         "The file is empty.\nUnknown format: input \"/v/bad.flv\" is empty"},
+        {"Unknown format: input \"/v/bad.flv\" is not a video or audio file that can be read "
+         "(invalid data)\n",
+         "It is not a video file.\nUnknown format: input \"/v/bad.flv\" is not a video or audio "
+         "file that can be read (invalid data)"},
     };
-    for (const QByteArray& output : refused) {
+    for (const auto& c : refused) {
         prompter.shown.clear();
-        const QString path = source("bad.flv", output);
-        EXPECT_FALSE(add(path)) << output.constData();
+        const QString path = source("bad.flv", c.output);
+        EXPECT_FALSE(add(path)) << c.output.constData();
         EXPECT_EQ(prompter.texts(QStringLiteral("information")),
                   QStringList{QStringLiteral("Video or audio file: \"") + path +
                               QStringLiteral("\"  is not valid and fails to load. ")});
+        EXPECT_EQ(prompter.details(QStringLiteral("information")),
+                  QStringList{QString::fromUtf8(c.cause)});
     }
     EXPECT_EQ(jobs.rowCount(), 0);
     // One second is long enough.
@@ -185,8 +197,10 @@ TEST_F(SourceAdderTest, AProbeThatDoesNotEndNormallyRefusesTheFileAndSaysWhy) {
         EXPECT_FALSE(add(path)) << c.name;
         EXPECT_EQ(prompter.texts(QStringLiteral("information")),
                   QStringList{QStringLiteral("Video or audio file: \"") + path +
-                              QStringLiteral("\"  is not valid and fails to load. \r\n\r\n") +
-                              QString::fromUtf8(c.cause)})
+                              QStringLiteral("\"  is not valid and fails to load. ")})
+            << c.name;
+        EXPECT_EQ(prompter.details(QStringLiteral("information")),
+                  QStringList{QString::fromUtf8(c.cause)})
             << c.name;
     }
     EXPECT_EQ(jobs.rowCount(), 0);
@@ -318,8 +332,9 @@ TEST_F(FileAdditionTest, AHangingProbeIsStoppedAtItsLimitAndTheRestGoOn) {
     EXPECT_EQ(sources(), QStringList{"fine.flv"});
     EXPECT_EQ(prompter.texts(QStringLiteral("information")),
               QStringList{QStringLiteral("Video or audio file: \"") + hangs +
-                          QStringLiteral("\"  is not valid and fails to load. \r\n\r\nThe "
-                                         "transcoder did not answer in 10 s.")});
+                          QStringLiteral("\"  is not valid and fails to load. ")});
+    EXPECT_EQ(prompter.details(QStringLiteral("information")),
+              QStringList{QStringLiteral("The transcoder did not answer in 10 s.")});
 }
 
 TEST_F(FileAdditionTest, CancelStopsTheProbesAndKeepsWhatWasAdded) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +39,14 @@ protected:
     QToolButton* button(const char* name) { return control<QToolButton>(name); }
     QSlider* bar() { return control<QSlider>("TrackBar1"); }
     PreviewController& preview() { return window->preview(); }
+    QString videos() const { return temp.filePath(QStringLiteral("videos/")); }
 
     int addRow(const QString& name, const QString& duration, const QString& outputFolder = {}) {
         auto record = std::make_unique<TStartRecord>();
-        record->SourcePath = QStringLiteral("/videos/") + name;
+        // The sources exist: Play refuses one that is gone.
+        QDir().mkpath(videos());
+        testfiles::writeAll(videos() + name, "flv");
+        record->SourcePath = videos() + name;
         record->SourceDuration = duration;
         record->StartTime = QStringLiteral("00:00:00");
         record->Duration = duration;
@@ -106,15 +112,15 @@ TEST_F(Preview, PlayTakesTheOnlyRowAndEmbedsItsPlayerInThePanel) {
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(window->selection().selectedRows().size(), 1);
     EXPECT_EQ(launcher.texts(),
-              QStringList{QStringLiteral("Vuplay MVX  -ss  0 -x 320 -y 240  "
-                                         "\"/videos/abcdefghijklmnopqrstuvw.flv\"")});
+              QStringList{QStringLiteral("Vuplay MVX  -ss  0 -x 320 -y 240  \"") + videos() +
+                          QStringLiteral("abcdefghijklmnopqrstuvw.flv\"")});
     EXPECT_EQ(killer.killed, QStringList{QStringLiteral("Vuplay")});
     expectState(State::Playing);
     auto* panel = control<QFrame>("playpanel");
     EXPECT_EQ(windows.places, QList<QRect>{panel->contentsRect()});
     EXPECT_EQ(control<QLabel>("videoNamelabel")->text(), QStringLiteral("abcd...tuvw.flv"));
     EXPECT_EQ(control<QLabel>("videoNamelabel")->toolTip(),
-              QStringLiteral("/videos/abcdefghijklmnopqrstuvw.flv"));
+              videos() + QStringLiteral("abcdefghijklmnopqrstuvw.flv"));
     EXPECT_EQ(control<QLabel>("pretimeLabel")->text(), QStringLiteral("00:00:00 / 00:01:00"));
     EXPECT_EQ(bar()->maximum(), 60);
     EXPECT_TRUE(bar()->isEnabled());
@@ -159,6 +165,21 @@ TEST_F(Preview, PlayRefusals) {
         EXPECT_EQ(launcher.commands.size(), c.failure.isEmpty() ? 0U : 1U);
         expectState(State::Idle);
     }
+
+    // A source deleted since it was added is not handed to the player: the user is told.
+    window->clearBtnClick();
+    prompter.shown.clear();
+    launcher.commands.clear();
+    launcher.failure.clear();
+    addRow(QStringLiteral("gone.flv"), QStringLiteral("00:00:10"));
+    ASSERT_TRUE(QFile::remove(videos() + QStringLiteral("gone.flv")));
+    preview().previewBtnClick();
+    EXPECT_EQ(
+        prompter.texts(QStringLiteral("message")),
+        QStringList{videos() + QStringLiteral("gone.flv cannot be played: the file is not "
+                                              "there any more (moved, renamed or deleted).")});
+    EXPECT_TRUE(launcher.commands.empty());
+    expectState(State::Idle);
 }
 
 TEST_F(Preview, AWindowThatNeverComesEndsThatPlayerAndSaysSo) {
@@ -319,7 +340,7 @@ TEST_F(Preview, ARowPressStopsThePlayerAndShowsThePressedJob) {
     pressRow(1);
     EXPECT_EQ(windows.keyLetters(), QStringLiteral("q"));
     expectState(State::Idle);
-    EXPECT_EQ(preview().PreviewSource, QStringLiteral("/videos/b.flv"));
+    EXPECT_EQ(preview().PreviewSource, videos() + QStringLiteral("b.flv"));
     EXPECT_EQ(bar()->maximum(), 120);
     EXPECT_EQ(bar()->value(), 0);
     EXPECT_EQ(launcher.commands.size(), 1U);

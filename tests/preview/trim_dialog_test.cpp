@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include "qt_printers.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,14 @@ TEST_F(Trim, TypingOverTheTimeFields) {
         {"a start after the end is undone", "edit1", 4, QStringLiteral("5"), "00:00:00", "00:03:25",
          "00:03:25"},
         {"an earlier end", "edit2", 6, QStringLiteral("1"), "00:00:00", "00:03:15", "00:03:15"},
-        {"a separator is not typed over", "edit1", 2, QStringLiteral("1"), "00:00:00", "00:03:25",
-         "00:03:25"},
+        {"a digit at a separator steps over it", "edit1", 5, QStringLiteral("1"), "00:00:10",
+         "00:03:25", "00:03:15"},
+        {"a time typed with its separators", "edit1", 0, QStringLiteral("00:00:03"), "00:00:03",
+         "00:03:25", "00:03:22"},
+        {"a time typed without separators", "edit1", 0, QStringLiteral("000003"), "00:00:03",
+         "00:03:25", "00:03:22"},
+        {"an end typed through", "edit2", 0, QStringLiteral("000310"), "00:00:00", "00:03:10",
+         "00:03:10"},
         {"letters and signs are dropped", "edit1", 7, QStringLiteral("a-:x"), "00:00:00",
          "00:03:25", "00:03:25"},
         {"two digits in a row", "edit1", 6, QStringLiteral("42"), "00:00:42", "00:03:25",
@@ -301,6 +308,9 @@ protected:
     void addRow(const QString& length) {
         auto record =
             std::make_unique<TStartRecord>(job(length, QStringLiteral("00:00:00"), length));
+        // The preview plays only a source that is there.
+        record->SourcePath = temp.filePath(QStringLiteral("clip.flv"));
+        testfiles::writeAll(record->SourcePath, "flv");
         window->jobs().appendRow({QStringLiteral("clip.flv"), QStringLiteral("1 MB"), length,
                                   QStringLiteral("clip.mp4"), JobStatus::Ready},
                                  std::move(record));

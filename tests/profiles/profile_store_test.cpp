@@ -3,6 +3,7 @@
 #include "profiles/bit_rate.h"
 #include "profiles/ini_file.h"
 #include "profiles/profile_store.h"
+#include "profiles/quality_rates.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,14 +192,22 @@ UserProfile mineFrom(const QString& baseFile, const QString& baseSection) {
     p.channels = QStringLiteral("1 Channel Mono");
     p.sampleRate = QStringLiteral("22050 Hz");
     p.libraryFile = QStringLiteral("/home/u/profile/Mine");
+    p.videoBitRates = QStringList{QStringLiteral("256 kbps"),  QStringLiteral("384 kbps"),
+                                  QStringLiteral("512 kbps"),  QStringLiteral("768 kbps"),
+                                  QStringLiteral("1000 kbps"), QStringLiteral("1200 kbps"),
+                                  QStringLiteral("1500 kbps"), QStringLiteral("2000 kbps")};
+    p.audioBitRates = QStringList{QStringLiteral("32 kbps"),  QStringLiteral("48 kbps"),
+                                  QStringLiteral("64 kbps"),  QStringLiteral("80 kbps"),
+                                  QStringLiteral("96 kbps"),  QStringLiteral("112 kbps"),
+                                  QStringLiteral("128 kbps"), QStringLiteral("160 kbps")};
     return p;
 }
 
 TEST_F(ProfileStoreTest, WritesAUserProfileKeyByKeyInOrder) {
     ASSERT_TRUE(store_.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
     EXPECT_EQ(readAll(store_.userProfileIni()),
-              QByteArray("[Mine (*.mp4)]\r\nVBRH=1500 kbps\r\nVBRN=1000 kbps\r\nVBRL=512 kbps\r\n"
-                         "ABRH=160 kbps\r\nABRN=128 kbps\r\nABRL=96 kbps\r\n"
+              QByteArray("[Mine (*.mp4)]\r\nVBRH=1200 kbps\r\nVBRN=768 kbps\r\nVBRL=384 kbps\r\n"
+                         "ABRH=112 kbps\r\nABRN=96 kbps\r\nABRL=80 kbps\r\n"
                          "VideoSize=480*320\r\nVFR=25\r\nVideoCodec=mpeg4\r\nVBR=768 kbps\r\n"
                          "AudioCodec=libfaac\r\nABR=96 kbps\r\nAC=1 Channel Mono\r\n"
                          "ASR=22050 Hz\r\nResolutionMuti=F\r\n"
@@ -216,16 +225,63 @@ TEST_F(ProfileStoreTest, WritesAUserProfileKeyByKeyInOrder) {
     EXPECT_EQ(store_.loadProfileList().size(), 13);
 }
 
-TEST_F(ProfileStoreTest, UserProfileBasedOnAnEmptySectionCarriesEmptyBitRates) {
-    ASSERT_TRUE(store_.writeUserProfile(
-        mineFrom(store_.configIni(), QStringLiteral("iPod Video2 For TV (*.mp4)"))));
+TEST_F(ProfileStoreTest, AUserProfileConvertsAtTheRatesChosenWhenItWasSaved) {
     const QString user = store_.userProfileIni();
     const QString name = QStringLiteral("Mine (*.mp4)");
-    EXPECT_EQ(ProfileStore::readValue(user, name, QStringLiteral("VBRH"), QStringLiteral("?"), 100),
-              QString());
+    ASSERT_TRUE(store_.writeUserProfile(mineFrom(store_.configIni(), Builtin0)));
+    const JobSettings normal =
+        ProfileStore::readJobSettings(user, name, Quality::Normal, Quality::Normal);
+    EXPECT_EQ(normal.VBR, QStringLiteral("768 kbps"));
+    EXPECT_EQ(normal.ABR, QStringLiteral("96 kbps"));
+    EXPECT_EQ(ProfileStore::videoQualityOf(user, name, QStringLiteral("768 kbps")),
+              Quality::Normal);
+
+    // Based on a section without rates, every level is the chosen rate.
+    ASSERT_TRUE(store_.writeUserProfile(
+        mineFrom(store_.configIni(), QStringLiteral("iPod Video2 For TV (*.mp4)"))));
     EXPECT_EQ(ProfileStore::readResolutionMulti(user, name, 100), QStringLiteral("F"));
-    // Such a profile gives readers the empty text it holds, not their default.
-    EXPECT_EQ(ProfileStore::readVideoBitRate(user, name, Quality::High), QString());
+    for (const int level : {Quality::High, Quality::Normal, Quality::Low}) {
+        EXPECT_EQ(ProfileStore::readVideoBitRate(user, name, level), QStringLiteral("768 kbps"));
+        EXPECT_EQ(ProfileStore::readAudioBitRate(user, name, level), QStringLiteral("96 kbps"));
+    }
+
+    // A profile saved by an earlier version, with its base profile's rates, reads as before.
+    writeAll(user, "[Old (*.mp4)]\nVBRH=2500 kbps\nVBRN=2000 kbps\nVBRL=1500 kbps\n"
+                   "VBR=768 kbps\nABRN=128 kbps\n");
+    EXPECT_EQ(ProfileStore::readJobSettings(user, QStringLiteral("Old (*.mp4)"), Quality::Low,
+                                            Quality::Normal)
+                  .VBR,
+              QStringLiteral("1500 kbps"));
+}
+
+TEST(QualityRates, HighAndLowFollowTheBaseProfilesSteps) {
+    const QStringList video{
+        QStringLiteral("256 kbps"),  QStringLiteral("384 kbps"),  QStringLiteral("512 kbps"),
+        QStringLiteral("768 kbps"),  QStringLiteral("1000 kbps"), QStringLiteral("1200 kbps"),
+        QStringLiteral("1500 kbps"), QStringLiteral("2000 kbps"), QStringLiteral("2500 kbps")};
+    const auto kbps = [](int n) { return QString::number(n) + QStringLiteral(" kbps"); };
+    const struct {
+        const char* name;
+        int chosen, baseHigh, baseNormal, baseLow;
+        QStringList items;
+        int high, low;
+    } cases[] = {
+        {"640x480 base at 768", 768, 2500, 2000, 1500, video, 1000, 512},
+        {"the chosen rate is the base's Normal", 2000, 2500, 2000, 1500, video, 2500, 1500},
+        {"top of the list: High stays at Normal", 2500, 2500, 2000, 1500, video, 2500, 2000},
+        {"bottom of the list: Low stays at Normal", 256, 1500, 1000, 512, video, 384, 256},
+        {"a tie goes to the item nearer Normal", 96, 160, 128, 96,
+         QStringList{kbps(64), kbps(80), kbps(96), kbps(112), kbps(128)}, 112, 80},
+        {"no list: every level is Normal", 800, 1500, 1000, 500, {}, 800, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QualityRates rates = qualityRatesFor(
+            kbps(c.chosen), {kbps(c.baseHigh), kbps(c.baseNormal), kbps(c.baseLow)}, c.items);
+        EXPECT_EQ(rates.high, kbps(c.high));
+        EXPECT_EQ(rates.normal, kbps(c.chosen));
+        EXPECT_EQ(rates.low, kbps(c.low));
+    }
 }
 
 TEST_F(ProfileStoreTest, AFailedUserProfileWriteLeavesNoKeyBehind) {

@@ -452,8 +452,9 @@ TEST_F(SettingFrmTest, SaveAsWritesAProfileAndTheSameNameInOtherCaseIsThatProfil
         EXPECT_EQ(profiles.currentText(), foo);
         EXPECT_EQ(ProfileStore::readValue(userProfileIni(), foo, QStringLiteral("VBR"), {}, 100),
                   QStringLiteral("1500 kbps"));
+        // The rate chosen is the new profile's Normal level.
         EXPECT_EQ(ProfileStore::readValue(userProfileIni(), foo, QStringLiteral("VBRN"), {}, 100),
-                  QStringLiteral("1000 kbps"));
+                  QStringLiteral("1500 kbps"));
         EXPECT_EQ(
             ProfileStore::readValue(userProfileIni(), foo, QStringLiteral("filename"), {}, 255),
             fooLibrary);
@@ -523,8 +524,8 @@ TEST_F(SettingFrmTest, SaveAsThenOkGivesTheJobsTheNewProfile) {
     EXPECT_EQ(profileBox_.currentIndex(), BuiltInProfile::Count);
     EXPECT_EQ(job(row).ProfileName.text(), QStringLiteral("Mine (*.mp4)"));
     EXPECT_EQ(job(row).ABR.text(), QStringLiteral("96 kbps"));
-    // Mine carries the Normal rate of its base, 128 kbps.
-    EXPECT_EQ(AQualityBtn_.currentText(), QStringLiteral("Low"));
+    // Mine's Normal level is the rate chosen when it was saved.
+    EXPECT_EQ(AQualityBtn_.currentText(), QStringLiteral("Normal"));
 }
 
 TEST_F(SettingFrmTest, ALibraryFileThatCannotBeWrittenEndsSaveAsBeforeAnyProfileKey) {

@@ -6,6 +6,7 @@
 #include <QDBusError>
 #include <QDBusUnixFileDescriptor>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QSet>
 
@@ -19,6 +20,7 @@ struct BusStandIns::State {
     std::vector<int> lockReadEnds; // the read end of a pipe whose write end is the lock
     std::vector<PowerCall> calls;
     QSet<QString> refused;
+    QMap<QString, QString> canAnswers; // "CanSuspend" -> "na"; "yes" when not set
     QString watchedFile;
     std::vector<Notification> notifications;
 };
@@ -52,12 +54,19 @@ public Q_SLOTS:
     void PowerOff(bool interactive) { power(QStringLiteral("PowerOff"), interactive); }
     void Hibernate(bool interactive) { power(QStringLiteral("Hibernate"), interactive); }
     void Suspend(bool interactive) { power(QStringLiteral("Suspend"), interactive); }
+    QString CanPowerOff() { return can(QStringLiteral("CanPowerOff")); }
+    QString CanHibernate() { return can(QStringLiteral("CanHibernate")); }
+    QString CanSuspend() { return can(QStringLiteral("CanSuspend")); }
 
 Q_SIGNALS:
     void PrepareForSleep(bool start);
     void PrepareForShutdown(bool start);
 
 private:
+    QString can(const QString& method) {
+        QMutexLocker locker(&state_->mutex);
+        return state_->canAnswers.value(method, QStringLiteral("yes"));
+    }
     void power(const QString& method, bool interactive) {
         QMutexLocker locker(&state_->mutex);
         const bool exists =
@@ -141,6 +150,11 @@ BusStandIns::~BusStandIns() {
     for (int fd : state_->lockReadEnds) {
         close(fd);
     }
+}
+
+void BusStandIns::answerCan(const QString& method, const QString& answer) {
+    QMutexLocker locker(&state_->mutex);
+    state_->canAnswers[method] = answer;
 }
 
 void BusStandIns::refuse(const QString& method, bool refused) {

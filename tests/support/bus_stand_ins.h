@@ -40,6 +40,9 @@ public:
     // logind: the named method ("Hibernate" ...) answers with an error from now on (or, with
     // false, succeeds again).
     void refuse(const QString& method, bool refused = true);
+    // logind: what CanPowerOff, CanHibernate or CanSuspend answers from now on ("yes" until
+    // set).
+    void answerCan(const QString& method, const QString& answer);
     // logind: each power call notes whether this file exists at that moment.
     void watchFile(const QString& path);
     std::vector<Lock> locks() const;

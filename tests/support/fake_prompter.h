@@ -13,6 +13,8 @@ public:
         QString kind; // "message", "information", "confirm", "error", "files", "folder"
         QString text;
         QString title;
+        QString detail;
+        Default defaultButton = Default::Yes;
     };
 
     std::vector<Shown> shown;
@@ -21,25 +23,37 @@ public:
     std::deque<QString> folderAnswers;   // default: cancelled
 
     void message(const QString& text, const QString& title = {}) override {
-        shown.push_back({QStringLiteral("message"), text, title});
+        shown.push_back({QStringLiteral("message"), text, title, {}});
     }
-    void information(const QString& text) override {
-        shown.push_back({QStringLiteral("information"), text, {}});
+    void information(const QString& text, const QString& detail = {}) override {
+        shown.push_back({QStringLiteral("information"), text, {}, detail});
     }
-    bool confirm(const QString& text) override {
-        shown.push_back({QStringLiteral("confirm"), text, {}});
+    bool confirm(const QString& text, const QString& detail = {},
+                 Default button = Default::Yes) override {
+        shown.push_back({QStringLiteral("confirm"), text, {}, detail, button});
         return pop(confirmAnswers, false);
     }
     void error(const QString& text) override {
-        shown.push_back({QStringLiteral("error"), text, {}});
+        shown.push_back({QStringLiteral("error"), text, {}, {}});
     }
     QStringList openFiles(const QString& title, const QString& filter, const QString&) override {
-        shown.push_back({QStringLiteral("files"), filter, title});
+        shown.push_back({QStringLiteral("files"), filter, title, {}});
         return pop(fileAnswers, QStringList());
     }
     QString existingFolder(const QString& title, const QString&) override {
-        shown.push_back({QStringLiteral("folder"), QString(), title});
+        shown.push_back({QStringLiteral("folder"), QString(), title, {}});
         return pop(folderAnswers, QString());
+    }
+
+    // The detail texts of the boxes of one kind, in order.
+    QStringList details(const QString& kind) const {
+        QStringList result;
+        for (const auto& s : shown) {
+            if (s.kind == kind) {
+                result << s.detail;
+            }
+        }
+        return result;
     }
 
     QStringList texts(const QString& kind) const {

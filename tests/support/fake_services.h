@@ -25,8 +25,12 @@ public:
 
 class FakeOpener final : public FolderOpener {
 public:
-    void openFolder(const QString& folder) override { opened << folder; }
+    bool openFolder(const QString& folder) override {
+        opened << folder;
+        return opens;
+    }
     QStringList opened;
+    bool opens = true; // false: no file manager on this desktop
 };
 
 } // namespace testwindow
