@@ -8,9 +8,10 @@
 
 namespace {
 
-// A time read from a tag: a 32-bit millisecond stamp moved by a 24-bit composition offset.
+// A time read from a tag: a 32-bit millisecond stamp moved by a signed 24-bit composition
+// offset, so from -2^23 ms to 2^32 + 2^23 ms.
 bool plausibleTime(double seconds) {
-    return std::isfinite(seconds) && seconds >= -8389.0 && seconds <= 4294968.0;
+    return std::isfinite(seconds) && seconds >= -8388.608 && seconds <= 4303355.902;
 }
 
 void checkTail(const std::optional<media::StreamTail>& tail) {
