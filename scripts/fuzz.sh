@@ -6,6 +6,7 @@
 # is kept in build-fuzz/findings/ and makes the script fail.
 #   MOVARO_FUZZ_TARGETS  the targets to run (default: all), e.g. "ini time_text"
 #   MOVARO_FUZZ_PARALLEL how many run side by side (default 1)
+#   MOVARO_FUZZ_TIMEOUT  seconds one input may take before it counts as a hang (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,6 +14,7 @@ seconds=${1:-60}
 build=${MOVARO_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(${MOVARO_FUZZ_TARGETS:-flv_timeline ini quodec_output time_text setting_texts})
 parallel=${MOVARO_FUZZ_PARALLEL:-1}
+timeout=${MOVARO_FUZZ_TIMEOUT:-1}
 
 MOVARO_FUZZ=1 MOVARO_BUILD_DIR="$build" MOVARO_BUILD_TARGET=fuzzers \
     MOVARO_CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++-14 -DMOVARO_FUZZ=ON -DMOVARO_GUI=OFF \
@@ -81,7 +83,7 @@ run() {
     local log=$logs/$t.log
     local status=0
     LSAN_OPTIONS="suppressions=$root/cmake/lsan.supp" nice -n 19 "$build/fuzz/fuzz_$t" \
-        -max_total_time="$seconds" -max_len=65536 -timeout=1 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 \
         -dict="fuzz/dict/$t.dict" -artifact_prefix="$findings/$t-" -print_final_stats=1 \
         "$corpus/$t" >"$log" 2>&1 || status=$?
     local summary
