@@ -2,6 +2,8 @@
 
 #include "platform/power_service.h"
 
+#include <QFileInfo>
+
 AfterDoneController::AfterDoneController(const JobListModel& jobs, PowerService& power,
                                          Prompter& prompter, Notifier* notifier,
                                          std::function<void(const QString&)> openFolder,
@@ -34,7 +36,11 @@ void AfterDoneController::runEnded(AfterDone choice) {
     notice_.runEnded();
     std::function<void()> openOutput = hooks_.openOutput;
     if (!folder.isEmpty() && openFolder_) {
-        openOutput = [open = openFolder_, folder] { open(folder); };
+        openOutput = [open = openFolder_, folder] {
+            if (QFileInfo(folder).isDir()) {
+                open(folder);
+            }
+        };
     }
     runAfterDone(choice, power_, prompter_, {openOutput, hooks_.finishSession, hooks_.quit});
 }

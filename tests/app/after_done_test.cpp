@@ -294,9 +294,13 @@ TEST_F(WindowOnPrivateBus, TheEndOfARunIsNotifiedWithItsCounts) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(WindowOnPrivateBus, BrowseOutputOpensAnExistingDestinationOnly) {
-    const QString existing = temp.filePath(QStringLiteral("Films"));
-    ASSERT_TRUE(QDir().mkpath(existing));
+TEST_F(WindowOnPrivateBus, BrowseOutputOpensTheExistingFolderTheFilesWentTo) {
+    // A folder typed into the box during the run applies to later jobs only: the folder
+    // opened is the one the run's files went to.
+    const QString typed = temp.filePath(QStringLiteral("Films"));
+    ASSERT_TRUE(QDir().mkpath(typed));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
     auto* pathdir = window->findChild<QLineEdit*>(QStringLiteral("pathdir"));
     transcoder("echo 'global headers:0kB'");
     addRow(QStringLiteral("one.flv"));
@@ -304,14 +308,14 @@ TEST_F(WindowOnPrivateBus, BrowseOutputOpensAnExistingDestinationOnly) {
     // "Open" runs its handler even while it cannot be clicked.
     window->findChild<QPushButton*>(QStringLiteral("OpenBtn"))->setEnabled(false);
 
-    pathdir->setText(existing);
+    pathdir->setText(typed);
     runBatch();
-    EXPECT_EQ(opener.opened, QStringList{existing});
+    EXPECT_EQ(opener.opened, QStringList{out});
 
+    // A folder that has gone is not opened.
+    ASSERT_TRUE(QDir(out).removeRecursively());
     addRow(QStringLiteral("two.flv"));
-    pathdir->setText(temp.filePath(QStringLiteral("Missing")));
     runBatch();
-    EXPECT_EQ(opener.opened, QStringList{existing});
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(opener.opened, QStringList{out});
     EXPECT_TRUE(window->isVisible());
 }

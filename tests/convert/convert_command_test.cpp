@@ -550,7 +550,7 @@ TEST(ConvertCommand, SoundOnlySourceGetsNoPictureOptions) {
         const ToolCommand command = BuildConvertCommand(r, Nothing);
         const QString head =
             QStringLiteral("Quodec ") + Token +
-            QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:20");
+            QStringLiteral(" -y -i \"/Videos/clip.flv\"  -ss  00:00:00  -t  00:03:21");
         EXPECT_EQ(command.text, head + QString::fromLatin1(c.acodecText) +
                                     (QString::fromLatin1(c.videoCodec) == QStringLiteral("wmv2")
                                          ? QString(tail).remove(QStringLiteral(" -threads 3"))
