@@ -209,7 +209,7 @@ TEST_F(MainWindowChoices, ControlsFollowTheListAndTheRun) {
         }
         EXPECT_FALSE(control<QLabel>("progressEdit")->isVisible());
     });
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_TRUE(checked);
     for (const char* name : {"mUpBtn", "mDownBtn", "delBtn", "clearBtn"}) {
         EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
@@ -321,7 +321,7 @@ TEST_F(MainWindowChoices, ChoicesDuringARunLeaveTheRunningAndFinishedJobsAlone) 
         EXPECT_FALSE(window->nameEditor().isEditing());
         checked = true;
     });
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_TRUE(checked);
 }
 
@@ -519,7 +519,7 @@ TEST_F(MainWindowChoices, StartTakesATypedDestination) {
     auto* pathdir = control<QLineEdit>("pathdir");
     pathdir->setText(elsewhere);
     pathdir->setModified(true); // typed, neither Enter nor leaving the box yet
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_EQ(job(0).OutputPath.text(), elsewhere + QStringLiteral("/a.mp4"));
     EXPECT_EQ(pathdir->text(), elsewhere);
 }
