@@ -424,6 +424,10 @@ void TForm1::setUpBandAndNameEditor() {
                                                *services_.prompter, std::move(hooks));
 }
 
+bool TForm1::runUnderWay() const {
+    return batch_ != nullptr && batch_->isRunning();
+}
+
 bool TForm1::JobDone() const {
     return batch_ == nullptr || batch_->jobDone();
 }
@@ -535,7 +539,7 @@ void TForm1::startButtonClick() {
         bool anyH264 = false;
         for (int row = 0; row < jobs_->rowCount() && !anyH264; ++row) {
             anyH264 = jobs_->cell(row, JobListModel::StatusColumn) != JobStatus::Done &&
-                      jobs_->record(row).VideoCodec == QStringLiteral("h264");
+                      jobs_->record(row).VideoCodec.text() == QStringLiteral("h264");
         }
         batch_->setFilesAtOnce(FilesAtOnce::forRun(ui->filesAtOnceBox->currentIndex(),
                                                    QThread::idealThreadCount(), anyH264));

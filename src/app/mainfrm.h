@@ -130,6 +130,8 @@ public:
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
+    // From Start until `runEnded`.
+    bool runUnderWay() const;
 
 signals:
     // The close button ends the application, also when other windows (the log) are open.

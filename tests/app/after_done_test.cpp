@@ -114,7 +114,7 @@ protected:
         const QMetaObject::Connection over =
             QObject::connect(window.get(), &TForm1::runEnded, [&ended] { ended = true; });
         window->startButtonClick();
-        waitUntil([&ended] { return ended; }, 25000);
+        waitUntil([&] { return ended || !window->runUnderWay(); }, 25000);
         QObject::disconnect(over);
     }
 

@@ -300,6 +300,10 @@ TEST_F(MainWindowChoices, ChoicesDuringARunLeaveTheRunningAndFinishedJobsAlone) 
     window->show();
     add({QStringLiteral("done.flv"), QStringLiteral("running.flv"), QStringLiteral("next.flv")});
     window->jobs().setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    // One file at a time, so that the last row waits.
+    auto* filesAtOnce = control<QComboBox>("filesAtOnceBox");
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
     bool checked = false;
     QTimer::singleShot(400, window.get(), [&] {
         ASSERT_FALSE(window->JobDone());

@@ -364,6 +364,10 @@ TEST_F(MainWindow, ADialogOpenAcrossTheEndOfAJobDoesNotHoldTheNextOne) {
          }},
     };
     window->show();
+    // One file at a time: the second job waits for the first one's end.
+    auto* filesAtOnce = control<QComboBox>("filesAtOnceBox");
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         window->jobs().clear();
@@ -404,7 +408,7 @@ TEST_F(MainWindow, ADialogOpenAcrossTheEndOfAJobDoesNotHoldTheNextOne) {
 
         ASSERT_GE(firstEnded, 0);
         ASSERT_GE(secondStarted, 0);
-        EXPECT_TRUE(startedUnderTheDialog);
+        EXPECT_TRUE(startedUnderTheDialog) << firstEnded << " " << secondStarted;
         EXPECT_LT(secondStarted - firstEnded, 100);
         EXPECT_EQ(window->jobs().cell(1, JobListModel::StatusColumn), JobStatus::Done);
     }

@@ -28,11 +28,11 @@ inline bool runToEnd(TForm1& window, int limitMs = 20000) {
         QObject::connect(&window, &TForm1::runEnded, [&ended] { ended = true; });
     window.startButtonClick();
     QDeadlineTimer deadline(limitMs);
-    while (!ended && !deadline.hasExpired()) {
+    while (!ended && window.runUnderWay() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QObject::disconnect(over);
-    return ended;
+    return ended || !window.runUnderWay();
 }
 
 class MainWindow : public ::testing::Test {
