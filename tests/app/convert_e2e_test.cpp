@@ -192,6 +192,10 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn)
     window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     const QString output = window->jobs().record(0).OutputPath;
+    // One file at a time: only the first job's transcoder runs when it is killed.
+    auto* filesAtOnce = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
 
     // As soon as the first job's transcoder has written part of its file, it dies.
     bool killed = false;
