@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
         const int automatic = FilesAtOnce::automatic(cores, codec == QStringLiteral("h264"));
         const QString outDir = work.filePath(QStringLiteral("out"));
         const double one = batch(exeDir, source, codec, 1, outDir);
-        const double chosen = batch(exeDir, source, codec, automatic, outDir);
+        // When Automatic takes one file at a time, it is that very batch.
+        const double chosen =
+            automatic == 1 ? one : batch(exeDir, source, codec, automatic, outDir);
         allConverted = allConverted && one > 0 && chosen > 0;
         std::printf("%-6s  1 at once: %6.1f s   automatic (%d at once): %6.1f s   ratio %.2f\n",
                     name, one, automatic, chosen, one > 0 ? chosen / one : 0.0);

@@ -353,6 +353,13 @@ void BatchRun::applyStep(Job& job, const MonitorStep& step) {
     if (several()) {
         if (step.elapsed && step.verdict == JobVerdict::Running) {
             job.elapsed = qBound(0, *step.elapsed, job.seconds);
+            // The bar speaks for the whole run; each row's hint tells its own time left.
+            job.timeLeft.addSample(job.clock.elapsed(), *step.elapsed);
+            if (step.percent && job.row < model_.rowCount()) {
+                model_.setCellNote(job.row, JobListModel::StatusColumn,
+                                   TimeLeftEstimate::caption(
+                                       *step.percent, job.timeLeft.secondsLeft(job.seconds)));
+            }
             showRunProgress();
         }
         return;
@@ -372,6 +379,8 @@ void BatchRun::finishJob(Job& job, bool succeeded) {
     const int row = job.row;
     if (!succeeded) {
         noteFailure(job);
+    } else if (several() && row < model_.rowCount()) {
+        model_.setCellNote(row, JobListModel::StatusColumn, QString());
     }
     model_.setConverting(row, false);
     // A tool that printed its verdict finishes on its own and is reaped then.
@@ -406,6 +415,9 @@ void BatchRun::noteFailure(Job& job) {
     }
     if (rowShown && job.stop != Stop::Abandoned) {
         model_.setCellNote(job.row, JobListModel::StatusColumn, note);
+    } else if (rowShown && several()) {
+        // Its time left is over: a row that was only stopped has nothing to explain.
+        model_.setCellNote(job.row, JobListModel::StatusColumn, QString());
     }
 }
 

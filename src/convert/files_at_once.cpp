@@ -16,7 +16,9 @@ namespace FilesAtOnce {
 int automatic(int cores, bool anyH264) {
     cores = std::max(1, cores);
     if (anyH264) {
-        return std::max(1, cores / 3);
+        // Its three threads keep more of the machine busy, but not two cores at these sizes:
+        // on two cores two files at once still finish sooner than one.
+        return std::min(cores, std::max(2, cores / 2));
     }
     // A core and a half per file, rounded up: two cores take two files.
     return std::max(1, (cores * 2 + 2) / 3);

@@ -9,9 +9,9 @@ namespace FilesAtOnce {
 
 constexpr int Automatic = 0;
 
-// The number Automatic stands for: each MPEG-4 transcoder keeps about one and a half cores
-// busy, an H.264 one about three (it encodes on three threads), so the run takes as many
-// files as the cores can keep fed. `anyH264` when some file of the run is encoded in H.264.
+// The number Automatic stands for: one file per one and a half cores for MPEG-4 (a transcoder
+// keeps about 1.4 cores busy), one per two cores for H.264, and two on a machine of two cores
+// for either, which measured best there. `anyH264` when some file of the run is H.264.
 int automatic(int cores, bool anyH264);
 
 // The number a run uses for the user's choice; a choice past the cores counts as the cores.

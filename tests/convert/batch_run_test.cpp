@@ -686,6 +686,13 @@ TEST_F(BatchRunTest, SlotsFillInListOrderAndAnEndFreesItsSlotAtOnce) {
     });
     QObject::connect(&run, &BatchRun::progressCaption,
                      [&](const QString& caption) { captions << caption; });
+    QStringList longRowHints;
+    QObject::connect(&model_, &QAbstractItemModel::dataChanged, [&](const QModelIndex& at) {
+        const QString note = model_.cellNote(at.row(), JobListModel::StatusColumn);
+        if (at.row() == 0 && !note.isEmpty()) {
+            longRowHints << note;
+        }
+    });
 
     ASSERT_TRUE(runWithin(run));
 
@@ -699,7 +706,11 @@ TEST_F(BatchRunTest, SlotsFillInListOrderAndAnEndFreesItsSlotAtOnce) {
                                         "ended:3:1", "started:4", "ended:4:1", "ended:0:1"}));
     for (const int row : {0, 1, 3, 4}) {
         EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+        // The row's own progress was its hint while it converted, and goes with it.
+        EXPECT_TRUE(model_.cellNote(row, JobListModel::StatusColumn).isEmpty()) << row;
     }
+    ASSERT_FALSE(longRowHints.isEmpty());
+    EXPECT_EQ(longRowHints.first(), QStringLiteral("10%"));
     EXPECT_EQ(window_.afterDone, 1);
     EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
     // The bar and its caption follow the whole run: four files of ten seconds.

@@ -13,8 +13,8 @@ TEST(FilesAtOnce, AutomaticFollowsTheCoresAndTheCodec) {
         int files;
     };
     const Case cases[] = {{1, false, 1},   {2, false, 2}, {4, false, 3}, {8, false, 6},
-                          {16, false, 11}, {1, true, 1},  {2, true, 1},  {4, true, 1},
-                          {8, true, 2},    {16, true, 5}, {0, false, 1}};
+                          {16, false, 11}, {1, true, 1},  {2, true, 2},  {4, true, 2},
+                          {8, true, 4},    {16, true, 8}, {0, false, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(FilesAtOnce::automatic(c.cores, c.h264), c.files) << c.cores << " " << c.h264;
     }
