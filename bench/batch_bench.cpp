@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -145,7 +146,11 @@ int main(int argc, char** argv) {
     bench::PostedEventDelays events([&converting] { return converting.load(); });
 
     const auto began = Clock::now();
-    run.run();
+    QEventLoop whole;
+    QObject::connect(&run, &BatchRun::runEnded, &whole, &QEventLoop::quit);
+    if (run.run() && run.isRunning()) {
+        whole.exec();
+    }
     const auto ended = Clock::now();
     events.stop();
     QCoreApplication::processEvents();

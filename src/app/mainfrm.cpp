@@ -13,6 +13,7 @@
 #include "convert/after_done_box.h"
 #include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
+#include "convert/files_at_once.h"
 #include "convert/log_frm.h"
 #include "dest/destination_check.h"
 #include "dest/destination_controller.h"
@@ -59,6 +60,7 @@
 #include <QRegion>
 #include <QShortcut>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -72,8 +74,6 @@ const QString AddFilter =
     QStringLiteral("Flash Video Format(*.flv);;All video files (*.flv *.mp4 *.m4v *.mkv *.webm "
                    "*.avi *.mov *.wmv *.mpg *.3gp *.ts)");
 const QString StopConvertingQuestion = QStringLiteral("Stop converting?");
-// What closing waits for a stopped transcoder beyond its grace period before going on.
-constexpr int StopMarginMs = 1000;
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
@@ -131,6 +131,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     setUpPreview();
     connectControls();
     connectBatch();
+    setUpFilesAtOnce();
     keeper_ = std::make_unique<JobListKeeper>(*jobs_, folders_.UserDataDir +
                                                           QStringLiteral("/joblist.ini"));
 }
@@ -351,6 +352,7 @@ void TForm1::connectControls() {
     connect(ui->profileBox, &QComboBox::activated, this, &TForm1::profileBoxSelect);
     connect(ui->VQualityBtn, &QComboBox::activated, this, &TForm1::VQualityBtnSelect);
     connect(ui->AQualityBtn, &QComboBox::activated, this, &TForm1::AQualityBtnSelect);
+    connect(ui->filesAtOnceBox, &QComboBox::activated, this, &TForm1::filesAtOnceBoxSelect);
     connectKeysAndHints();
 }
 
@@ -401,6 +403,30 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::runStarted, afterDone_.get(), &AfterDoneController::runStarted);
     connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
+    connect(batch, &BatchRun::runEnded, this, [this] {
+        if (closingAfterRun_ && !closing_) {
+            finishClosing();
+        }
+        emit runEnded();
+    });
+}
+
+void TForm1::setUpFilesAtOnce() {
+    const int cores = QThread::idealThreadCount();
+    ui->filesAtOnceBox->addItems(FilesAtOnce::choices(cores));
+    ui->filesAtOnceBox->setCurrentIndex(FilesAtOnce::read(settingsIni(), cores));
+}
+
+QString TForm1::settingsIni() const {
+    return folders_.ProfileDir + QStringLiteral("/settings.ini");
+}
+
+void TForm1::filesAtOnceBoxSelect() {
+    if (!FilesAtOnce::write(settingsIni(), ui->filesAtOnceBox->currentIndex())) {
+        logFrm_->appendText(
+            QStringLiteral("Movaro: the choice of files at once could not be kept in %1.")
+                .arg(settingsIni()));
+    }
 }
 
 void TForm1::setUpBandAndNameEditor() {
@@ -414,6 +440,10 @@ void TForm1::setUpBandAndNameEditor() {
     hooks.afterClose = [this] { ui->OpenBtn->setFocus(); };
     nameEditor_ = std::make_unique<NameEditor>(*listEdit, *ui->listview, *jobs_, *selection_,
                                                *services_.prompter, std::move(hooks));
+}
+
+bool TForm1::runUnderWay() const {
+    return batch_ != nullptr && batch_->isRunning();
 }
 
 bool TForm1::JobDone() const {
@@ -534,6 +564,16 @@ void TForm1::offerRestore() {
 void TForm1::startButtonClick() {
     nameEditor_->finish();
     destination_->applyTyped();
+    if (!batch_->isRunning()) {
+        bool anyH264 = false;
+        for (int row = 0; row < jobs_->rowCount() && !anyH264; ++row) {
+            anyH264 = jobs_->cell(row, JobListModel::StatusColumn) != JobStatus::Done &&
+                      jobs_->record(row).VideoCodec.text() == QStringLiteral("h264");
+        }
+        batch_->setFilesAtOnce(FilesAtOnce::forRun(ui->filesAtOnceBox->currentIndex(),
+                                                   QThread::idealThreadCount(), anyH264));
+    }
+    // Returns at once; the run goes on by itself and says when it is over.
     batch_->run();
 }
 
@@ -701,7 +741,7 @@ void TForm1::minBtnClick() {
 }
 
 void TForm1::terminationRequested() {
-    if (closing_) {
+    if (closing_ || closingAfterRun_) {
         return;
     }
     closingUnasked_ = true;
@@ -709,16 +749,24 @@ void TForm1::terminationRequested() {
 }
 
 void TForm1::closeBtnClick() {
+    if (closingAfterRun_) {
+        return; // already on its way out, as soon as the tools have gone
+    }
     if (!JobDone()) {
         if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
             return;
         }
         saveHistory();
-        // The transcoder gets its grace period to stop and clean up, and its unfinished file
-        // goes; the window stays live meanwhile.
+        // Every transcoder gets its grace period to stop and clean up, and its unfinished
+        // file goes; the window stays live meanwhile and closes when the run is over.
+        closingAfterRun_ = true;
         batch_->abandon();
-        batch_->waitUntilIdle(ToolProcess::StopGraceMs + StopMarginMs);
+        return;
     }
+    finishClosing();
+}
+
+void TForm1::finishClosing() {
     if (adding_ != nullptr) {
         adding_->cancel();
     }

@@ -106,6 +106,8 @@ public:
     // A press on the Start picture while a job converts: "Stop converting?".
     void startButtonMouseDown();
     void Timer1Timer();
+    // "Files at once": kept for the next runs.
+    void filesAtOnceBoxSelect();
     void logBtnClick();
     void CropBtnClick();
     void effectBtnClick();
@@ -130,10 +132,14 @@ public:
 
     // Run state of the batch: false while a job converts.
     bool JobDone() const;
+    // From Start until `runEnded`.
+    bool runUnderWay() const;
 
 signals:
     // The close button ends the application, also when other windows (the log) are open.
     void quitRequested();
+    // A run is over, abandoned or not.
+    void runEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +170,10 @@ private:
     // Links to dropped files whose names are not UTF-8 live here.
     QString aliasFolder() const;
     void setUpBandAndNameEditor();
+    void setUpFilesAtOnce();
+    QString settingsIni() const;
+    // The close, once no transcoder runs any more.
+    void finishClosing();
 
     std::unique_ptr<Ui::TForm1> ui;
     QLineEdit* listEdit = nullptr; // owned by the list view
@@ -171,8 +181,9 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
-    bool closingUnasked_ = false; // the close was not the user's: nobody to ask
-    QString startPictureNormal_;  // the picture file of the Start button while it can be pressed
+    bool closingUnasked_ = false;  // the close was not the user's: nobody to ask
+    bool closingAfterRun_ = false; // the close waits for the run's tools to go
+    QString startPictureNormal_;   // the picture file of the Start button while it can be pressed
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
     std::unique_ptr<ProfileStore> profiles_;

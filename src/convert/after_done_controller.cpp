@@ -20,12 +20,17 @@ void AfterDoneController::runStarted() {
     notice_.runStarted();
 }
 
-void AfterDoneController::jobStarted() {
+void AfterDoneController::jobStarted(int row) {
+    // Several jobs may convert at once: the locks go with the last of them.
+    converting_.insert(row);
     guard_.jobStarted();
 }
 
 void AfterDoneController::jobEnded(int row, bool succeeded) {
-    guard_.jobEnded();
+    // A job that failed before its tool started held nothing.
+    if (converting_.remove(row) && converting_.isEmpty()) {
+        guard_.jobEnded();
+    }
     notice_.jobEnded(row, succeeded);
 }
 
@@ -46,7 +51,8 @@ void AfterDoneController::runEnded(AfterDone choice) {
 }
 
 void AfterDoneController::leaving() {
-    // A job cut off by leaving holds nothing off any more.
+    // Jobs cut off by leaving hold nothing off any more.
+    converting_.clear();
     guard_.jobEnded();
 }
 

@@ -5,6 +5,7 @@
 #include "convert/run_notice.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -35,7 +36,9 @@ public:
                         WindowHooks hooks, QObject* parent = nullptr);
 
     void runStarted();
-    void jobStarted();
+    // One job's transcoder started; the locks are held from the first start to the last end.
+    void jobStarted(int row);
+    // A job that started, or failed before it could, ended.
     void jobEnded(int row, bool succeeded);
     // The run is over: the notification, then `choice`.
     void runEnded(AfterDone choice);
@@ -50,4 +53,5 @@ private:
     std::function<void(const QString&)> openFolder_;
     PowerGuard guard_;
     RunNotice notice_;
+    QSet<int> converting_; // rows whose jobs started and have not ended
 };

@@ -1,31 +1,59 @@
 #include "convert/batch_run.h"
 
 #include "convert/convert_command.h"
+#include "convert/log_lines.h"
 #include "jobs/conversion_error.h"
 #include "jobs/job_list_model.h"
 #include "jobs/time_text.h"
 #include "platform/prompter.h"
+#include "proc/output_lines.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "proc/tool_process.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
 // The progress timer's period: how soon a job's end is seen and how often the bar moves.
 constexpr int TickMs = 100;
-const QString NothingToConvertText =
-    QStringLiteral("Nothing to convert: every file in the list has been converted already.");
-// How much of a job's latest output is kept to tell why it failed.
+// How much of a job's latest output is kept to say why it failed.
 constexpr int JobTextKept = 4096;
 
 } // namespace
+
+// One converting job: its own tool, output, judgement and clock.
+struct BatchRun::Job {
+    int id = 0;
+    int row = -1;
+    int seconds = 0; // the job's length, its 100 % mark
+    int elapsed = 0; // how far the tool has come, in seconds of the job
+    std::unique_ptr<ToolProcess> process;
+    ProgressMonitor monitor;
+    TimeLeftEstimate timeLeft;
+    QElapsedTimer clock;
+    QElapsedTimer lastOutput; // since the transcoder last printed something
+    QString name;             // the source file name, for the log
+    QString output;           // the output path; nothing was there when the job started
+    OutputLines lines;        // the output, judged a whole line at a time
+    OutputLines logLines;     // the output for the log, when several jobs share it
+    // The summary was read; the job succeeds when the tool then exits with status 0.
+    std::optional<MonitorStep> pendingSuccess;
+    // The tool failed but kept the complete file of what it converted.
+    std::optional<KeptPart> keptPart;
+    QString failureNote; // why the job failed, for its Status cell's hint
+    QString text;        // the latest part of the output, to say why the job failed
+    // Why the transcoder was asked to stop; the job then waits for it to go, so that its
+    // unfinished output can go too.
+    Stop stop = Stop::None;
+};
 
 BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer,
                    QObject* parent)
@@ -43,10 +71,13 @@ BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTim
 }
 
 BatchRun::~BatchRun() {
-    if (waitLoop_ != nullptr) {
-        waitLoop_->quit();
+    for (auto& job : jobs_) {
+        ToolProcess::stopAndRetire(std::move(job->process));
     }
-    ToolProcess::stopAndRetire(std::move(process_));
+}
+
+void BatchRun::setFilesAtOnce(int files) {
+    filesAtOnce_ = std::max(1, files);
 }
 
 bool BatchRun::run() {
@@ -57,57 +88,72 @@ bool BatchRun::run() {
     }
     // Without a transcoder every job would fail alike: say so once and start nothing. A run
     // with nothing left to convert needs no transcoder.
-    bool anyToConvert = false;
-    for (int row = 0; row < model_.rowCount() && !anyToConvert; ++row) {
-        anyToConvert = model_.cell(row, JobListModel::StatusColumn) != JobStatus::Done;
-    }
-    if (!anyToConvert) {
-        // A press that converts nothing would otherwise end silently (or power the machine
-        // off after no work at all).
-        if (model_.rowCount() > 0) {
-            prompter_.message(NothingToConvertText);
+    filesToConvert_ = 0;
+    runSeconds_ = 0;
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
+            continue;
         }
-        return false;
+        ++filesToConvert_;
+        try {
+            runSeconds_ += std::max(0, TimeTextToSeconds(model_.record(row).Duration));
+        } catch (const ConversionError&) {
+            // That job fails before it starts, and counts for nothing.
+        }
     }
-    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
-        prompter_.message(problem);
-        return false;
+    if (filesToConvert_ > 0) {
+        if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder);
+            !problem.isEmpty()) {
+            prompter_.message(problem);
+            return false;
+        }
     }
     running_ = true;
     abandoned_ = false;
+    nextRow_ = 0;
+    lastRow_ = model_.rowCount();
+    runFiles_ = filesAtOnce_;
+    filesOver_ = 0;
+    secondsOver_ = 0;
 
     emit runStarted();
     emit progressCaptionShown(true);
     emit listButtonsEnabled(false);
     emit progressEditShown(false);
-
-    // Rows added while the run is under way wait for the next run.
-    const int rows = model_.rowCount();
-    for (int row = 0; row < rows && !abandoned_; ++row) {
-        if (row >= model_.rowCount()) {
-            break;
-        }
-        if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
-            continue;
-        }
-        convertRow(row);
+    if (several()) {
+        runClock_.start();
+        runTimeLeft_.restart();
+        emit progressBarStarted(runSeconds_);
+        showRunProgress();
     }
-
-    emit startButtonPicture(skinPicture(QStringLiteral("start-a.bmp")));
-    emit listButtonsEnabled(true);
-    emit progressEditShown(true);
-    emit progressCaptionShown(false);
-    running_ = false;
-    if (!abandoned_) {
-        emit afterDone();
-    }
+    fillSlots();
     return true;
 }
 
-void BatchRun::convertRow(int row) {
-    JobDone = false;
-    CurrentJobRow = row;
+void BatchRun::fillSlots() {
+    if (filling_) {
+        refill_ = true;
+        return;
+    }
+    filling_ = true;
+    do {
+        refill_ = false;
+        while (!abandoned_ && static_cast<int>(jobs_.size()) < runFiles_ && nextRow_ < lastRow_ &&
+               nextRow_ < model_.rowCount()) {
+            const int row = nextRow_++;
+            if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
+                continue;
+            }
+            startRow(row);
+        }
+    } while (refill_);
+    filling_ = false;
+    if (jobs_.empty()) {
+        finishRun();
+    }
+}
 
+void BatchRun::startRow(int row) {
     // Everything that can fail is worked out before the transcoder starts, so a job that
     // cannot be converted never leaves a tool running or the window half switched.
     int seconds = 0;
@@ -126,6 +172,7 @@ void BatchRun::convertRow(int row) {
     }
     const QString videoSize = model_.record(row).VideoSize;
     try {
+        // Rows already converting are seen by the command: no two jobs write one file.
         command = BuildConvertCommand(model_, row);
     } catch (const ConversionError&) {
         failBeforeStart(
@@ -147,48 +194,42 @@ void BatchRun::convertRow(int row) {
     QString errorText;
     if (!process->start(command, &errorText)) {
         // The row keeps its status; the message says why.
-        JobDone = true;
+        fileOver(seconds);
         prompter_.message(errorText);
         return;
     }
-    process_ = std::move(process);
+    auto job = std::make_unique<Job>();
+    job->id = nextJobId_++;
+    job->row = row;
+    job->seconds = seconds;
+    job->process = std::move(process);
+    job->name = QFileInfo(model_.record(row).SourcePath).fileName();
+    job->output = output;
+    job->monitor.startJob(seconds);
+    job->lastOutput.start();
+    job->clock.start();
     // The end is judged as soon as the tool has gone, not at the next tick.
-    connect(process_.get(), &ToolProcess::ended, this, &BatchRun::tick, Qt::QueuedConnection);
-    stop_ = Stop::None;
-    lines_ = OutputLines();
-    pendingSuccess_.reset();
-    keptPart_.reset();
-    failureNote_.clear();
-    lastOutput_.start();
-    jobName_ = QFileInfo(model_.record(row).SourcePath).fileName();
-    jobOutput_ = output;
-    jobText_.clear();
-    monitor_.startJob(seconds);
-    timeLeft_.restart();
-    jobClock_.start();
+    connect(
+        job->process.get(), &ToolProcess::ended, this,
+        [this, id = job->id] {
+            if (Job* j = findJob(id)) {
+                tickJob(*j);
+            }
+        },
+        Qt::QueuedConnection);
+    jobs_.push_back(std::move(job));
 
     timer_->start();
     emit startButtonPicture(skinPicture(QStringLiteral("start-e.bmp")));
     emit startButtonEnabled(false);
-    JobSeconds = seconds;
-    emit progressBarStarted(JobSeconds);
-    emit progressCaption(TimeLeftEstimate::caption(0, std::nullopt));
+    if (!several()) {
+        emit progressBarStarted(seconds);
+        emit progressCaption(TimeLeftEstimate::caption(0, std::nullopt));
+    }
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Started);
     model_.setConverting(row, true);
     emit logButtonShown();
     emit jobStarted(row);
-
-    if (!JobDone) {
-        // Returns as soon as the job ends (setJobDone), or when the application leaves.
-        QEventLoop loop;
-        waitLoop_ = &loop;
-        loop.exec();
-        waitLoop_ = nullptr;
-        if (!JobDone) {
-            // Only the application's own exit ends the loop early: it is leaving.
-            abandon();
-        }
-    }
 }
 
 void BatchRun::failBeforeStart(int row, const QString& reason) {
@@ -196,208 +237,319 @@ void BatchRun::failBeforeStart(int row, const QString& reason) {
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
     model_.setCellNote(row, JobListModel::StatusColumn,
                        QStringLiteral("Not converted: %1.").arg(reason));
-    emit logAppended(QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason));
+    QString line = QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason);
+    if (several()) {
+        line.prepend(QStringLiteral("[%1] ").arg(row + 1));
+    }
+    emit logAppended(line);
+    fileOver(0);
     emit jobEnded(row, false);
-    setJobDone();
+}
+
+BatchRun::Job* BatchRun::findJob(int id) const {
+    for (const auto& job : jobs_) {
+        if (job->id == id) {
+            return job.get();
+        }
+    }
+    return nullptr;
 }
 
 void BatchRun::tick() {
-    if (!process_ || JobDone) {
-        return;
+    // A job that ends leaves the list and may let the next one in: visit by id.
+    std::vector<int> ids;
+    for (const auto& job : jobs_) {
+        ids.push_back(job->id);
     }
-    const QString text = process_->readWaiting();
-    if (!text.isEmpty()) {
-        lastOutput_.restart();
-        emit logAppended(text);
-        // Enough for the last lines; a long conversion prints far more.
-        jobText_ = (jobText_ + text).right(JobTextKept);
-        // Once the job has been judged or is being stopped, what the tool still says only
-        // goes to the log.
-        if (stop_ == Stop::None) {
-            judge(lines_.take(text));
+    for (const int id : ids) {
+        if (Job* job = findJob(id)) {
+            tickJob(*job);
         }
-    }
-    if (process_->isDrained()) {
-        if (stop_ == Stop::None) {
-            judge(lines_.rest());
-        }
-        if (stop_ == Stop::None) {
-            concludeEnded();
-        } else {
-            finishJob(false);
-        }
-        return;
-    }
-    if (!process_->isStopping() && lastOutput_.elapsed() >= silenceLimitMs_) {
-        // A tool that has stopped talking has stopped working: end it, and the run goes on.
-        if (stop_ == Stop::None) {
-            stop_ = Stop::Silent;
-            const QString seconds = QString::number(silenceLimitMs_ / 1000.0);
-            failureNote_ =
-                QStringLiteral("The transcoder stopped answering for %1 s; it was stopped.")
-                    .arg(seconds);
-            emit logAppended(QStringLiteral("Movaro: Quodec printed nothing for %1 s; %2 was "
-                                            "stopped.")
-                                 .arg(seconds, jobName_));
-            applyStep(monitor_.endedWithoutVerdict());
-        }
-        process_->stop();
     }
 }
 
-void BatchRun::judge(const QString& lines) {
+void BatchRun::tickJob(Job& job) {
+    const QString text = job.process->readWaiting();
+    if (!text.isEmpty()) {
+        job.lastOutput.restart();
+        logToolOutput(job, text, false);
+        // Enough for the last lines; a long conversion prints far more.
+        job.text = (job.text + text).right(JobTextKept);
+        // Once the job has been judged or is being stopped, what the tool still says only
+        // goes to the log.
+        if (job.stop == Stop::None) {
+            judge(job, job.lines.take(text));
+        }
+    }
+    if (job.process->isDrained()) {
+        logToolOutput(job, {}, true);
+        if (job.stop == Stop::None) {
+            judge(job, job.lines.rest());
+        }
+        if (job.stop == Stop::None) {
+            concludeEnded(job);
+        } else {
+            finishJob(job, false);
+        }
+        return; // the job is gone
+    }
+    if (!job.process->isStopping() && job.lastOutput.elapsed() >= silenceLimitMs_) {
+        // A tool that has stopped talking has stopped working: end it, and the run goes on.
+        if (job.stop == Stop::None) {
+            job.stop = Stop::Silent;
+            const QString seconds = QString::number(silenceLimitMs_ / 1000.0);
+            job.failureNote =
+                QStringLiteral("The transcoder stopped answering for %1 s; it was stopped.")
+                    .arg(seconds);
+            logForJob(job,
+                      QStringLiteral("Movaro: Quodec printed nothing for %1 s; %2 was stopped.")
+                          .arg(seconds, job.name));
+            applyStep(job, job.monitor.endedWithoutVerdict());
+        }
+        job.process->stop();
+    }
+}
+
+void BatchRun::judge(Job& job, const QString& lines) {
     if (lines.isEmpty()) {
         return;
     }
-    MonitorStep step = monitor_.feed(lines);
+    MonitorStep step = job.monitor.feed(lines);
     if (step.verdict == JobVerdict::Failed) {
-        applyStep(step);
-        stop_ = Stop::Failed;
-        failureNote_ = FailureLine(lines);
-        keptPart_ = ReportsKeptPart(lines);
-        // A failed tool must not go on writing: it is stopped, and the next job waits until it
-        // has gone (the ticks go on until then). One that kept a complete part of the range
-        // ends on its own, and a stop now could cost that file.
-        if (!keptPart_) {
-            process_->stop();
+        applyStep(job, step);
+        job.stop = Stop::Failed;
+        job.failureNote = FailureLine(lines);
+        job.keptPart = ReportsKeptPart(lines);
+        // A failed tool must not go on writing: it is stopped, and its slot stays taken until
+        // it has gone. One that kept a complete part of the range ends on its own, and a stop
+        // now could cost that file.
+        if (!job.keptPart) {
+            job.process->stop();
         }
         return;
     }
     if (step.verdict == JobVerdict::Succeeded) {
         // The summary; the exit status has the last word, so "100%" waits for it.
-        pendingSuccess_ = step;
+        job.pendingSuccess = step;
         step.verdict = JobVerdict::Running;
         step.status.reset();
         step.barPosition.reset();
     }
-    applyStep(step);
+    applyStep(job, step);
 }
 
-void BatchRun::concludeEnded() {
-    if (pendingSuccess_ && !process_->crashed() && process_->exitCode() == 0) {
-        applyStep(*pendingSuccess_);
-        finishJob(true);
+void BatchRun::concludeEnded(Job& job) {
+    if (job.pendingSuccess && !job.process->crashed() && job.process->exitCode() == 0) {
+        applyStep(job, *job.pendingSuccess);
+        finishJob(job, true);
         return;
     }
     // Ended and read to the last byte, and still no verdict (or a summary followed by a
     // failing exit status): the job failed.
-    const QString how = process_->crashed()
+    const QString how = job.process->crashed()
                             ? QStringLiteral("was killed or crashed")
-                            : QStringLiteral("ended (exit code %1)").arg(process_->exitCode());
-    failureNote_ = process_->crashed()
-                       ? QStringLiteral("The transcoder was killed or crashed; the log says more.")
-                       : QStringLiteral("The transcoder ended without finishing (exit code %1); "
-                                        "the log says more.")
-                             .arg(process_->exitCode());
-    emit logAppended(QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, jobName_));
-    applyStep(monitor_.endedWithoutVerdict());
-    finishJob(false);
+                            : QStringLiteral("ended (exit code %1)").arg(job.process->exitCode());
+    job.failureNote =
+        job.process->crashed()
+            ? QStringLiteral("The transcoder was killed or crashed; the log says more.")
+            : QStringLiteral("The transcoder ended without finishing (exit code %1); the log says "
+                             "more.")
+                  .arg(job.process->exitCode());
+    logForJob(job, QStringLiteral("Movaro: Quodec %1 without finishing %2.").arg(how, job.name));
+    applyStep(job, job.monitor.endedWithoutVerdict());
+    finishJob(job, false);
 }
 
-void BatchRun::applyStep(const MonitorStep& step) {
+void BatchRun::applyStep(Job& job, const MonitorStep& step) {
+    if (step.status && job.row < model_.rowCount()) {
+        model_.setCell(job.row, JobListModel::StatusColumn, *step.status);
+    }
+    if (several()) {
+        if (step.elapsed && step.verdict == JobVerdict::Running) {
+            job.elapsed = qBound(0, *step.elapsed, job.seconds);
+            // The bar speaks for the whole run; each row's hint tells its own time left.
+            job.timeLeft.addSample(job.clock.elapsed(), *step.elapsed);
+            if (step.percent && job.row < model_.rowCount()) {
+                model_.setCellNote(job.row, JobListModel::StatusColumn,
+                                   TimeLeftEstimate::caption(
+                                       *step.percent, job.timeLeft.secondsLeft(job.seconds)));
+            }
+            showRunProgress();
+        }
+        return;
+    }
     if (step.barPosition) {
         // The bar's maximum is the job's length; a figure past it shows a full bar.
-        emit progressBarPosition(qBound(0, *step.barPosition, JobSeconds));
-    }
-    if (step.status && CurrentJobRow >= 0 && CurrentJobRow < model_.rowCount()) {
-        model_.setCell(CurrentJobRow, JobListModel::StatusColumn, *step.status);
+        emit progressBarPosition(qBound(0, *step.barPosition, job.seconds));
     }
     if (step.elapsed && step.percent && step.verdict == JobVerdict::Running) {
-        timeLeft_.addSample(jobClock_.elapsed(), *step.elapsed);
+        job.timeLeft.addSample(job.clock.elapsed(), *step.elapsed);
         emit progressCaption(
-            TimeLeftEstimate::caption(*step.percent, timeLeft_.secondsLeft(JobSeconds)));
+            TimeLeftEstimate::caption(*step.percent, job.timeLeft.secondsLeft(job.seconds)));
     }
 }
 
-void BatchRun::finishJob(bool succeeded) {
-    timer_->stop();
-    emit startButtonEnabled(true);
-    const int row = CurrentJobRow;
+void BatchRun::finishJob(Job& job, bool succeeded) {
+    const int row = job.row;
     if (!succeeded) {
-        noteFailure(row);
+        noteFailure(job);
+    } else if (several() && row < model_.rowCount()) {
+        model_.setCellNote(row, JobListModel::StatusColumn, QString());
     }
     model_.setConverting(row, false);
     // A tool that printed its verdict finishes on its own and is reaped then.
-    ToolProcess::retire(std::move(process_));
+    ToolProcess::retire(std::move(job.process));
+    const int seconds = job.seconds;
+    const auto at =
+        std::find_if(jobs_.begin(), jobs_.end(), [&job](const auto& j) { return j.get() == &job; });
+    jobs_.erase(at); // `job` is gone from here on
+    if (jobs_.empty()) {
+        timer_->stop();
+        emit startButtonEnabled(true);
+    }
+    fileOver(seconds);
     emit jobEnded(row, succeeded);
-    setJobDone();
+    // The slot is free: the next row starts now, not at the next tick.
+    fillSlots();
 }
 
-void BatchRun::noteFailure(int row) {
-    const bool rowShown = row >= 0 && row < model_.rowCount();
+void BatchRun::noteFailure(Job& job) {
+    const bool rowShown = job.row < model_.rowCount();
     // The tool's own last error line, with advice where the cause is one the user can mend;
     // else what the run saw (a crash, an exit without a verdict, silence).
-    QString note = FailureCause(jobText_);
+    QString note = FailureCause(job.text);
     if (note.isEmpty()) {
-        note = failureNote_;
+        note = job.failureNote;
     }
-    if (keptPart_ && stop_ == Stop::Failed && !jobOutput_.isEmpty() &&
-        QFileInfo(jobOutput_).isFile()) {
+    if (job.keptPart && job.stop == Stop::Failed && !job.output.isEmpty() &&
+        QFileInfo(job.output).isFile()) {
         // The tool finished what the input held: that file is the user's, whole and playable.
-        note = QStringLiteral("converted %1 of %2; the part converted is kept in %3")
-                   .arg(keptPart_->reached, keptPart_->asked, QFileInfo(jobOutput_).fileName());
-        emit logAppended(QStringLiteral("Movaro: %1 ended early: %2.").arg(jobName_, note));
-        jobOutput_.clear();
+        note =
+            QStringLiteral("converted %1 of %2; the part converted is kept in %3")
+                .arg(job.keptPart->reached, job.keptPart->asked, QFileInfo(job.output).fileName());
+        logForJob(job, QStringLiteral("Movaro: %1 ended early: %2.").arg(job.name, note));
+        job.output.clear();
     } else {
-        removeUnfinishedOutput();
+        removeUnfinishedOutput(job);
     }
-    if (rowShown && stop_ != Stop::Abandoned) {
-        model_.setCellNote(row, JobListModel::StatusColumn, note);
+    if (rowShown && job.stop != Stop::Abandoned) {
+        model_.setCellNote(job.row, JobListModel::StatusColumn, note);
+    } else if (rowShown && several()) {
+        // Its time left is over: a row that was only stopped has nothing to explain.
+        model_.setCellNote(job.row, JobListModel::StatusColumn, QString());
     }
 }
 
-void BatchRun::removeUnfinishedOutput() {
+void BatchRun::removeUnfinishedOutput(Job& job) {
     // The tool has gone; a file under the job's name is a broken one it left behind.
-    if (!jobOutput_.isEmpty() && QFileInfo(jobOutput_).isFile() && QFile::remove(jobOutput_)) {
-        emit logAppended(QStringLiteral("Movaro: removed the unfinished %1.").arg(jobOutput_));
+    if (!job.output.isEmpty() && QFileInfo(job.output).isFile() && QFile::remove(job.output)) {
+        logForJob(job, QStringLiteral("Movaro: removed the unfinished %1.").arg(job.output));
     }
-    jobOutput_.clear();
+    job.output.clear();
 }
 
-void BatchRun::setJobDone() {
-    JobDone = true;
-    if (waitLoop_ != nullptr) {
-        waitLoop_->quit();
+void BatchRun::fileOver(int seconds) {
+    ++filesOver_;
+    secondsOver_ += seconds;
+    if (several()) {
+        showRunProgress();
+    }
+}
+
+void BatchRun::showRunProgress() {
+    int position = secondsOver_;
+    for (const auto& job : jobs_) {
+        position += job->elapsed;
+    }
+    position = std::min(position, runSeconds_);
+    emit progressBarPosition(position);
+    if (position > 0) {
+        runTimeLeft_.addSample(runClock_.elapsed(), position);
+    }
+    const int percent = ProgressMonitor::percentOf(position, runSeconds_).value_or(0);
+    emit progressCaption(
+        QStringLiteral("%1 of %2 files  -  ").arg(filesOver_).arg(filesToConvert_) +
+        TimeLeftEstimate::caption(percent, runTimeLeft_.secondsLeft(runSeconds_)));
+}
+
+void BatchRun::logForJob(const Job& job, const QString& text) {
+    if (!several()) {
+        emit logAppended(text);
+        return;
+    }
+    // Several jobs share the log: every line says whose it is.
+    const QString mark = QStringLiteral("[%1] ").arg(job.row + 1);
+    QStringList lines = SplitLogLines(text);
+    for (QString& line : lines) {
+        line.prepend(mark);
+    }
+    if (!lines.isEmpty()) {
+        emit logAppended(lines.join(QLatin1Char('\n')));
+    }
+}
+
+void BatchRun::logToolOutput(Job& job, const QString& text, bool last) {
+    if (!several()) {
+        if (!text.isEmpty()) {
+            emit logAppended(text);
+        }
+        return;
+    }
+    // Only whole lines, so that no job's line is cut by another's.
+    const QString whole = last ? job.logLines.rest() : job.logLines.take(text);
+    if (!whole.isEmpty()) {
+        logForJob(job, whole);
     }
 }
 
 void BatchRun::abandon() {
-    abandoned_ = true;
-    if (!process_ || JobDone) {
-        setJobDone();
+    if (!running_ || abandoned_) {
         return;
     }
-    if (stop_ == Stop::None) {
-        // Not converted, and not failed either: the row waits for the next run.
-        if (CurrentJobRow >= 0 && CurrentJobRow < model_.rowCount()) {
-            model_.setCell(CurrentJobRow, JobListModel::StatusColumn, JobStatus::Ready);
+    abandoned_ = true;
+    if (jobs_.empty()) {
+        // Between two starts (a message about a failed start is open): the call that opened
+        // it ends the run.
+        if (!filling_) {
+            finishRun();
         }
-        emit progressBarPosition(0);
-        emit logAppended(
-            QStringLiteral("Movaro: converting was stopped; %1 was not converted.").arg(jobName_));
+        return;
     }
-    // A tool that failed but keeps a complete part is left to finish that file.
-    if (stop_ != Stop::Failed) {
-        stop_ = Stop::Abandoned;
+    for (auto& job : jobs_) {
+        if (job->stop == Stop::None) {
+            // Not converted, and not failed either: the row waits for the next run.
+            if (job->row < model_.rowCount()) {
+                model_.setCell(job->row, JobListModel::StatusColumn, JobStatus::Ready);
+            }
+            logForJob(*job, QStringLiteral("Movaro: converting was stopped; %1 was not converted.")
+                                .arg(job->name));
+        }
+        // A tool that failed but keeps a complete part is left to finish that file.
+        if (job->stop != Stop::Failed) {
+            job->stop = Stop::Abandoned;
+        }
+        job->process->stop();
     }
-    process_->stop();
+    emit progressBarPosition(0);
     if (!timer_->isActive()) {
         timer_->start();
     }
 }
 
-bool BatchRun::waitUntilIdle(int limitMs) {
-    if (JobDone) {
-        return true;
+void BatchRun::finishRun() {
+    if (!running_) {
+        return;
     }
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(this, &BatchRun::jobEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(limitMs);
-    loop.exec();
-    return JobDone;
+    timer_->stop();
+    emit startButtonPicture(skinPicture(QStringLiteral("start-a.bmp")));
+    emit listButtonsEnabled(true);
+    emit progressEditShown(true);
+    emit progressCaptionShown(false);
+    running_ = false;
+    if (!abandoned_) {
+        emit afterDone();
+    }
+    emit runEnded();
 }
 
 QString BatchRun::skinPicture(const QString& name) const {

@@ -2,26 +2,23 @@
 
 #include "convert/progress_monitor.h"
 #include "convert/time_left.h"
-#include "proc/output_lines.h"
-#include "proc/quodec_contract.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <memory>
-#include <optional>
+#include <vector>
 
 class JobListModel;
 class Prompter;
-class QEventLoop;
 class QTimer;
-class ToolProcess;
 
-// The batch conversion run: converts the job list's unfinished rows one after the other, one
-// transcoder per job, and follows each job with the progress monitor on a 100 ms timer.
-// It changes the job list itself (Status and Destination cells, the records' output paths)
-// and tells the window what to change through its signals.
+// The batch conversion run: converts the job list's unfinished rows in list order, up to
+// `filesAtOnce` of them at a time, one transcoder per job. It never waits: run() starts the
+// run and returns, and the run moves on when a tool prints, when a tool ends and when the
+// progress timer ticks. It changes the job list itself (Status and Destination cells, the
+// records' output paths) and tells the window what to change through its signals.
 class BatchRun final : public QObject {
     Q_OBJECT
 
@@ -33,36 +30,37 @@ public:
              QObject* parent = nullptr);
     ~BatchRun() override;
 
-    // The whole run; returns when every row of the run has been visited (or the run was
-    // abandoned). While a job converts it waits in a nested event loop, so the window stays
-    // usable. A call while a run is under way does nothing and returns false; so does a call
-    // with rows to convert but no usable transcoder, after one message that says what is
-    // wrong with it.
+    // Starts a run and returns at once; `runEnded` follows when every row of the run has
+    // been visited (or the run was abandoned). A run with nothing to convert is over before
+    // this returns. A call while a run is under way does nothing and returns false; so does
+    // a call with rows to convert but no usable transcoder, after one message that says what
+    // is wrong with it.
     bool run();
 
-    // One tick of the progress timer: reads what the transcoder wrote since the last tick.
+    // How many jobs convert at once in the runs that start from now on (at least one).
+    void setFilesAtOnce(int files);
+    int filesAtOnce() const { return filesAtOnce_; }
+
+    // One tick of the progress timer: reads what every running transcoder wrote since the
+    // last tick.
     void tick();
 
-    // Ends the run early (the user stops converting, or the application leaves): the running
-    // job's transcoder is stopped politely and what it left under the job's output name is
-    // removed; that row goes back to "ready", no further job starts, and the after-done
-    // action is skipped. Returns at once; run() returns when the transcoder has gone.
+    // Ends the run early (the user stops converting, or the application leaves): every
+    // running transcoder is stopped politely and what each left under its job's output name
+    // is removed; those rows go back to "ready", no further job starts, and the after-done
+    // action is skipped. Returns at once; `runEnded` follows when the last tool has gone.
     void abandon();
-
-    // Runs a local event loop (the window stays live) until no job of this run is converting
-    // or being stopped, at most `limitMs`. True when none is.
-    bool waitUntilIdle(int limitMs);
 
     // A job whose transcoder prints nothing for this long is stopped and fails.
     static constexpr int SilenceLimitMs = 60000;
     void setSilenceLimit(int ms) { silenceLimitMs_ = ms; }
 
+    // From run() until `runEnded`.
     bool isRunning() const { return running_; }
-    // A job's transcoder runs now.
-    bool isConverting() const { return !JobDone; }
-    bool jobDone() const { return JobDone; }
-    int currentJobRow() const { return CurrentJobRow; }
-    int jobSeconds() const { return JobSeconds; }
+    // Some job's transcoder runs now.
+    bool isConverting() const { return !jobs_.empty(); }
+    bool jobDone() const { return jobs_.empty(); }
+    int convertingCount() const { return static_cast<int>(jobs_.size()); }
 
 signals:
     // A run begins: whatever was counted of an earlier run is over.
@@ -75,7 +73,8 @@ signals:
     // The static text that lies over the progress bar between runs.
     void progressEditShown(bool shown);
     void progressCaptionShown(bool shown);
-    // The progress bar shown, with this maximum (the job's seconds) and position 0.
+    // The progress bar shown, with this maximum and position 0: the job's seconds when one
+    // file converts at a time, the whole run's seconds when several do.
     void progressBarStarted(int maximum);
     void progressBarPosition(int position);
     void progressCaption(const QString& caption);
@@ -87,17 +86,30 @@ signals:
     // The end of a run that was not abandoned, after the window has been restored: time for
     // the after-done action.
     void afterDone();
+    // Every run's very last word, abandoned or not.
+    void runEnded();
 
 private:
-    void convertRow(int row);
+    struct Job;
+    enum class Stop { None, Failed, Silent, Abandoned };
+
+    bool several() const { return runFiles_ > 1; }
+    void fillSlots();
+    void startRow(int row);
     void failBeforeStart(int row, const QString& reason);
-    void judge(const QString& lines);
-    void applyStep(const MonitorStep& step);
-    void concludeEnded();
-    void finishJob(bool succeeded);
-    void noteFailure(int row);
-    void removeUnfinishedOutput();
-    void setJobDone();
+    Job* findJob(int id) const;
+    void tickJob(Job& job);
+    void judge(Job& job, const QString& lines);
+    void applyStep(Job& job, const MonitorStep& step);
+    void concludeEnded(Job& job);
+    void finishJob(Job& job, bool succeeded);
+    void noteFailure(Job& job);
+    void removeUnfinishedOutput(Job& job);
+    void fileOver(int seconds);
+    void showRunProgress();
+    void logForJob(const Job& job, const QString& text);
+    void logToolOutput(Job& job, const QString& text, bool last);
+    void finishRun();
     QString skinPicture(const QString& name) const;
 
     JobListModel& model_;
@@ -105,31 +117,27 @@ private:
     QString exeDir_;
     QTimer* timer_;
     std::unique_ptr<QTimer> ownTimer_;
-    std::unique_ptr<ToolProcess> process_;
-    ProgressMonitor monitor_;
-    TimeLeftEstimate timeLeft_;
-    QElapsedTimer jobClock_;
-    QElapsedTimer lastOutput_; // since the transcoder last printed something
     int silenceLimitMs_ = SilenceLimitMs;
-    QString jobName_;   // the running job's source file name, for the log
-    QString jobOutput_; // the running job's output path; nothing was there when it started
-    OutputLines lines_; // the running job's output, judged a whole line at a time
-    // The summary was read; the job succeeds when the tool then exits with status 0.
-    std::optional<MonitorStep> pendingSuccess_;
-    // The tool failed but kept the complete file of what it converted.
-    std::optional<KeptPart> keptPart_;
-    QString failureNote_; // why the running job failed, for its Status cell's hint
-    QString jobText_; // the running job's output, the latest part, to say why it failed
-    // Why the running job's transcoder was asked to stop; it is then waited for, so that no
-    // two transcoders run at once and its unfinished output can go.
-    enum class Stop { None, Failed, Silent, Abandoned };
-    Stop stop_ = Stop::None;
-    QEventLoop* waitLoop_ = nullptr;
+    int filesAtOnce_ = 1;
+
+    // The run now under way.
+    std::vector<std::unique_ptr<Job>> jobs_; // converting, or being stopped
+    int nextJobId_ = 1;
+    int nextRow_ = 0;
+    int lastRow_ = 0; // rows added during the run wait for the next one
+    int runFiles_ = 1;
     bool running_ = false;
     bool abandoned_ = false;
+    // A message about a job that could not start is open: jobs that end meanwhile leave the
+    // starting of the next ones to the call that showed it.
+    bool filling_ = false;
+    bool refill_ = false;
 
-    // Run state, as the rest of the window knows it.
-    bool JobDone = true;
-    int CurrentJobRow = -1;
-    int JobSeconds = 0;
+    // The whole run's progress, when several files convert at once.
+    int filesToConvert_ = 0;
+    int filesOver_ = 0;
+    int runSeconds_ = 0;
+    int secondsOver_ = 0; // of the jobs that have ended, in whatever way
+    QElapsedTimer runClock_;
+    TimeLeftEstimate runTimeLeft_;
 };

@@ -111,7 +111,12 @@ protected:
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, [] { ADD_FAILURE() << "the run did not end"; });
         limit.start(20000);
+        bool ended = false;
+        const QMetaObject::Connection over =
+            QObject::connect(window.get(), &TForm1::runEnded, [&ended] { ended = true; });
         window->startButtonClick();
+        waitUntil([&] { return ended || !window->runUnderWay(); }, 25000);
+        QObject::disconnect(over);
     }
 
     static inline const QString Name = QStringLiteral("window-under-test");

@@ -2,6 +2,7 @@
 // Start converts them, and the outputs are checked with ffprobe.
 #include "app/mainfrm.h"
 #include "app/termination_signals.h"
+#include "convert/log_frm.h"
 #include "fake_prompter.h"
 #include "fake_services.h"
 #include "flv_edit.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -108,19 +110,18 @@ protected:
     QString source(const QString& name) const { return temp.filePath(name); }
     QString status(int row) const { return window->jobs().cell(row, JobListModel::StatusColumn); }
 
-    // Presses Start; the run returns when every job has ended. A run that hangs fails.
+    // Presses Start and waits until every job has ended. A run that hangs fails.
     void runBatch() {
-        bool finished = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, window.get(), [&finished] {
-            if (!finished) {
-                ADD_FAILURE() << "the batch did not end in time";
-            }
-        });
-        limit.start(120000);
+        bool ended = false;
+        const QMetaObject::Connection over =
+            QObject::connect(window.get(), &TForm1::runEnded, [&ended] { ended = true; });
         window->findChild<QToolButton*>(QStringLiteral("startButton"))->click();
-        finished = true;
+        const QDeadlineTimer limit(120000);
+        while (!ended && window->runUnderWay() && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QObject::disconnect(over);
+        EXPECT_TRUE(ended || !window->runUnderWay()) << "the batch did not end in time";
     }
 
     QTemporaryDir temp;
@@ -193,6 +194,10 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn)
     window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     const QString output = window->jobs().record(0).OutputPath;
+    // One file at a time: only the first job's transcoder runs when it is killed.
+    auto* filesAtOnce = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
 
     // As soon as the first job's transcoder has written part of its file, it dies.
     bool killed = false;
@@ -589,7 +594,7 @@ TEST_F(ConvertEndToEnd, ThePartOfACutShortDownloadThatTheToolKeptStays) {
     EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
     const QString note = window->jobs().cellNote(0, JobListModel::StatusColumn);
     EXPECT_TRUE(note.startsWith(QStringLiteral("converted 0:00:0"))) << note.toStdString();
-    EXPECT_TRUE(note.contains(QStringLiteral(" of 0:00:08; the part converted is kept")))
+    EXPECT_TRUE(note.contains(QStringLiteral("; the part converted is kept in cut.mp4")))
         << note.toStdString();
     ASSERT_TRUE(QFileInfo::exists(output)) << "the kept part was removed";
     // It plays whole: every packet decodes without an error.
@@ -624,6 +629,10 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     window->addFiles({source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv")),
                       source(QStringLiteral("third.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 3);
+    // One file at a time, so the second job is the only one converting when the list is taken.
+    auto* filesAtOnce = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
     // The first job trimmed to its second second and renamed.
     TStartRecord& first = window->jobs().record(0);
     first.StartTime = QStringLiteral("00:00:01");
@@ -685,4 +694,60 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     // A normal close ends the list.
     window->closeBtnClick();
     EXPECT_FALSE(QFileInfo::exists(listFile));
-}
+
+    TEST_F(ConvertEndToEnd, SixFilesTwoAtATimeAllConvertWhole) {
+        fixtures::ClipShape tiny;
+        tiny.seconds = 2;
+        tiny.width = 160;
+        tiny.height = 120;
+        tiny.fps = 10;
+        QStringList sources;
+        for (int i = 1; i <= 6; ++i) {
+            sources << source(QStringLiteral("clip%1.flv").arg(i));
+            ASSERT_TRUE(fixtures::makeClip(sources.last(), tiny));
+        }
+        window->addFiles(sources);
+        ASSERT_EQ(window->jobs().rowCount(), 6);
+        auto* box = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
+        const int two = box->findText(QStringLiteral("2"));
+        ASSERT_GE(two, 0);
+        box->setCurrentIndex(two);
+        emit box->activated(two);
+        // The choice is kept for the next start of the program.
+        EXPECT_TRUE(
+            testfiles::readAll(window->folders().ProfileDir + QStringLiteral("/settings.ini"))
+                .contains("FilesAtOnce=2"));
+
+        int converting = 0;
+        int most = 0;
+        QObject::connect(&window->jobs(), &QAbstractItemModel::dataChanged, [&] {
+            int now = 0;
+            for (int row = 0; row < window->jobs().rowCount(); ++row) {
+                now += window->jobs().isConverting(row) ? 1 : 0;
+            }
+            converting = now;
+            most = std::max(most, converting);
+        });
+        runBatch();
+
+        EXPECT_EQ(most, 2);
+        for (int row = 0; row < 6; ++row) {
+            EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+            const QString output = window->jobs().record(row).OutputPath;
+            ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+            EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream=codec_name,profile,pix_fmt"),
+                                      QStringLiteral("v:0")),
+                      QStringLiteral("codec_name=mpeg4\nprofile=Simple Profile\npix_fmt=yuv420p\n"))
+                << row;
+            EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))
+                            .section(QLatin1Char('='), 1)
+                            .toDouble(),
+                        2.0, 0.3)
+                << row;
+        }
+        // Every line of the log is marked with its row.
+        const QStringList lines = window->logFrm().lines();
+        for (int row = 1; row <= 6; ++row) {
+            EXPECT_TRUE(lines.filter(QStringLiteral("[%1] ").arg(row)).size() > 0) << row;
+        }
+    }

@@ -209,7 +209,7 @@ TEST_F(MainWindowChoices, ControlsFollowTheListAndTheRun) {
         }
         EXPECT_FALSE(control<QLabel>("progressEdit")->isVisible());
     });
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_TRUE(checked);
     for (const char* name : {"mUpBtn", "mDownBtn", "delBtn", "clearBtn"}) {
         EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
@@ -300,6 +300,10 @@ TEST_F(MainWindowChoices, ChoicesDuringARunLeaveTheRunningAndFinishedJobsAlone) 
     window->show();
     add({QStringLiteral("done.flv"), QStringLiteral("running.flv"), QStringLiteral("next.flv")});
     window->jobs().setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    // One file at a time, so that the last row waits.
+    auto* filesAtOnce = control<QComboBox>("filesAtOnceBox");
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
     bool checked = false;
     QTimer::singleShot(400, window.get(), [&] {
         ASSERT_FALSE(window->JobDone());
@@ -321,7 +325,7 @@ TEST_F(MainWindowChoices, ChoicesDuringARunLeaveTheRunningAndFinishedJobsAlone) 
         EXPECT_FALSE(window->nameEditor().isEditing());
         checked = true;
     });
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_TRUE(checked);
 }
 
@@ -559,7 +563,7 @@ TEST_F(MainWindowChoices, StartTakesATypedDestination) {
     auto* pathdir = control<QLineEdit>("pathdir");
     pathdir->setText(elsewhere);
     pathdir->setModified(true); // typed, neither Enter nor leaving the box yet
-    window->startButtonClick();
+    EXPECT_TRUE(testwindow::runToEnd(*window));
     EXPECT_EQ(job(0).OutputPath.text(), elsewhere + QStringLiteral("/a.mp4"));
     EXPECT_EQ(pathdir->text(), elsewhere);
 }

@@ -12,11 +12,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -111,7 +113,7 @@ TEST_F(MainWindow, CloseDuringAConversionAsksFirst) {
         window->closeBtnClick();
     });
     QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
-    window->startButtonClick(); // returns when the run is abandoned
+    EXPECT_TRUE(testwindow::runToEnd(*window));
 
     EXPECT_TRUE(convertingSeen) << window->logFrm().lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 2);
@@ -148,7 +150,7 @@ TEST_F(MainWindow, PressingTheStartPictureDuringAJobOffersToStop) {
         QTest::mouseClick(start, Qt::LeftButton);
     });
     QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
-    window->startButtonClick(); // returns when the run is over
+    EXPECT_TRUE(testwindow::runToEnd(*window));
 
     EXPECT_EQ(
         prompter.texts(QStringLiteral("confirm")),
@@ -346,6 +348,75 @@ TEST_F(MainWindow, ASessionLogIsKeptInTheDataFolder) {
     EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral(".1")));
 }
 
+TEST_F(MainWindow, ADialogOpenAcrossTheEndOfAJobDoesNotHoldTheNextOne) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "echo 'Duration: 00:00:10.00'\nsleep 0.4\n"
+                           "echo 'video:1kB global headers:0kB'");
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"About", [this] { window->aboutBtnClick(); }},
+        {"a message box",
+         [this] {
+             QMessageBox box(QMessageBox::Information, QStringLiteral("Movaro"),
+                             QStringLiteral("held open"), QMessageBox::Ok, window.get());
+             box.exec();
+         }},
+    };
+    window->show();
+    // One file at a time: the second job waits for the first one's end.
+    auto* filesAtOnce = control<QComboBox>("filesAtOnceBox");
+    filesAtOnce->setCurrentIndex(filesAtOnce->findText(QStringLiteral("1")));
+    emit filesAtOnce->activated(filesAtOnce->currentIndex());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        window->jobs().clear();
+        for (const char* name : {"a.flv", "b.flv"}) {
+            const int row =
+                addRow(QString::fromLatin1(name), QStringLiteral("00:00:10"), temp.path());
+            window->jobs().record(row).VideoSize = QStringLiteral("320*240");
+            window->jobs().record(row).Width = 320;
+            window->jobs().record(row).Height = 240;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstEnded = -1;
+        qint64 secondStarted = -1;
+        bool startedUnderTheDialog = false;
+        const QMetaObject::Connection statuses = QObject::connect(
+            &window->jobs(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& at) {
+                const QString status = window->jobs().cell(at.row(), JobListModel::StatusColumn);
+                if (at.row() == 0 && status == JobStatus::Done && firstEnded < 0) {
+                    firstEnded = clock.elapsed();
+                }
+                if (at.row() == 1 && status == JobStatus::Started && secondStarted < 0) {
+                    secondStarted = clock.elapsed();
+                    startedUnderTheDialog = QApplication::activeModalWidget() != nullptr;
+                }
+            });
+        // The dialog opens during the first job and is closed once the second has started.
+        QTimer::singleShot(100, window.get(), c.open);
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (secondStarted >= 0 && QApplication::activeModalWidget() != nullptr) {
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        closer.start(50);
+        EXPECT_TRUE(testwindow::runToEnd(*window));
+        QObject::disconnect(statuses);
+
+        ASSERT_GE(firstEnded, 0);
+        ASSERT_GE(secondStarted, 0);
+        EXPECT_TRUE(startedUnderTheDialog) << firstEnded << " " << secondStarted;
+        EXPECT_LT(secondStarted - firstEnded, 100);
+        EXPECT_EQ(window->jobs().cell(1, JobListModel::StatusColumn), JobStatus::Done);
+    }
+}
+
 TEST_F(MainWindow, ASignalClosesWithoutAsking) {
     QDir().mkpath(services.exeDir);
     testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
@@ -365,7 +436,7 @@ TEST_F(MainWindow, ASignalClosesWithoutAsking) {
         window->terminationRequested(); // a second signal while closing changes nothing
     });
     QTimer::singleShot(10000, window.get(), [] { ADD_FAILURE() << "the run never ended"; });
-    window->startButtonClick(); // returns when the run is abandoned
+    EXPECT_TRUE(testwindow::runToEnd(*window));
 
     EXPECT_TRUE(convertingSeen);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty());

@@ -3,10 +3,15 @@
 
 #include "convert/batch_run.h"
 
+#include "convert/after_done_controller.h"
+#include "convert/log_lines.h"
+
 #include "fake_prompter.h"
 #include "jobs/job_list_model.h"
 #include "jobs/start_record.h"
 #include "launch_token.h"
+#include "platform/power_service.h"
+#include "proc/tool_process.h"
 #include "qt_printers.h"
 
 #include <QCoreApplication>
@@ -14,10 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -70,6 +77,19 @@ const QString SlowAndDeaf = QStringLiteral("trap '' TERM\n"
                                            "  printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
                                            "  sleep 0.1\n"
                                            "done\n");
+
+// Converts until the test lets it end (a file "gate" in ExeDir), printing progress meanwhile.
+const QString ConvertsUntilLetGo =
+    QStringLiteral("printf 'Duration: 00:00:10.00\\n'\n"
+                   "while [ ! -e \"$here/gate\" ]; do\n"
+                   "  printf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                   "  sleep 0.05\n"
+                   "done\n"
+                   "printf 'video:1kB audio:1kB global headers:0kB\\n'\n");
+// Writes part of its file and converts until it is stopped.
+const QString ConvertsUntilStopped =
+    QStringLiteral("printf 'broken' > \"$out\"\nprintf 'time=1.00 bitrate= 1kbits/s\\r'\n"
+                   "exec sleep 30\n");
 
 // What the run told the window, in order.
 struct WindowLog {
@@ -187,9 +207,13 @@ protected:
         });
     }
 
-    // Runs the batch; false when it had to be cut off at the time limit.
+    // Starts the batch and handles events until it is over; false when it had to be cut off
+    // at the time limit.
     static bool runWithin(BatchRun& run, int limitMs = 20000) {
         bool timedOut = false;
+        bool ended = false;
+        const QMetaObject::Connection over =
+            QObject::connect(&run, &BatchRun::runEnded, [&ended] { ended = true; });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -197,8 +221,15 @@ protected:
             run.abandon();
         });
         watchdog.start(limitMs);
-        run.run();
-        return !timedOut;
+        if (run.run()) {
+            // An abandoned run has its tools' grace period to end.
+            const QDeadlineTimer deadline(limitMs + ToolProcess::StopGraceMs + 2000);
+            while (!ended && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        }
+        QObject::disconnect(over);
+        return !timedOut && !run.isRunning();
     }
 
     QStringList startedSources() const {
@@ -239,6 +270,11 @@ protected:
     }
 
     QString status(int row) const { return model_.cell(row, JobListModel::StatusColumn); }
+    void letGo() const { writeFile(QDir(exeDir_).filePath(QStringLiteral("gate")), {}); }
+    // The jobs' starts and ends, in the order the run reported them.
+    QStringList jobEvents() const {
+        return window_.events.filter(QRegularExpression(QStringLiteral("^(started|ended):")));
+    }
     QString log() const { return window_.logTexts.join(QLatin1Char('\n')); }
 
     QTemporaryDir dir_;
@@ -594,7 +630,7 @@ TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMor
 
         EXPECT_EQ(startedSources().last(), QStringLiteral("running"));
         EXPECT_TRUE(run.jobDone());
-        EXPECT_FALSE(anyStartedProcessAlive()) << "run() returns once the tool has gone";
+        EXPECT_FALSE(anyStartedProcessAlive()) << "the run ends once the tool has gone";
         EXPECT_FALSE(QFileInfo::exists(model_.record(0).OutputPath));
         EXPECT_EQ(status(0), QStringLiteral("ready"));
         EXPECT_EQ(status(1), QStringLiteral("ready"));
@@ -625,6 +661,180 @@ TEST_F(BatchRunTest, WorksOnTheWindowsTimer) {
     // A tick with no job changes nothing.
     run.tick();
     EXPECT_EQ(status(0), QStringLiteral("100%"));
+}
+
+TEST_F(BatchRunTest, SlotsFillInListOrderAndAnEndFreesItsSlotAtOnce) {
+    addJob(QStringLiteral("long"), ConvertsUntilLetGo);
+    addJob(QStringLiteral("second"), Succeeds);
+    addJob(QStringLiteral("done"), Succeeds, QStringLiteral("100%"));
+    addJob(QStringLiteral("third"), Succeeds);
+    addJob(QStringLiteral("fourth"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(2);
+    watch(run);
+    int converting = 0;
+    int most = 0;
+    QStringList captions;
+    QObject::connect(&run, &BatchRun::jobStarted,
+                     [&](int) { most = std::max(most, ++converting); });
+    QObject::connect(&run, &BatchRun::jobEnded, [&](int row, bool) {
+        --converting;
+        if (row == 4) {
+            letGo();
+        }
+    });
+    QObject::connect(&run, &BatchRun::progressCaption,
+                     [&](const QString& caption) { captions << caption; });
+    QStringList longRowHints;
+    QObject::connect(&model_, &QAbstractItemModel::dataChanged, [&](const QModelIndex& at) {
+        const QString note = model_.cellNote(at.row(), JobListModel::StatusColumn);
+        if (at.row() == 0 && !note.isEmpty()) {
+            longRowHints << note;
+        }
+    });
+
+    ASSERT_TRUE(runWithin(run));
+
+    // Two tools that start together log their starts in either order.
+    QStringList started = startedSources();
+    started.sort();
+    EXPECT_EQ(started, (QStringList{"fourth", "long", "second", "third"}));
+    EXPECT_EQ(most, 2);
+    // Each end lets the next row in before anything else happens.
+    EXPECT_EQ(jobEvents(), (QStringList{"started:0", "started:1", "ended:1:1", "started:3",
+                                        "ended:3:1", "started:4", "ended:4:1", "ended:0:1"}));
+    for (const int row : {0, 1, 3, 4}) {
+        EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+        // The row's own progress was its hint while it converted, and goes with it.
+        EXPECT_TRUE(model_.cellNote(row, JobListModel::StatusColumn).isEmpty()) << row;
+    }
+    ASSERT_FALSE(longRowHints.isEmpty());
+    EXPECT_EQ(longRowHints.first(), QStringLiteral("10%"));
+    EXPECT_EQ(window_.afterDone, 1);
+    EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
+    // The bar and its caption follow the whole run: four files of ten seconds.
+    EXPECT_EQ(window_.events.filter(QStringLiteral("barStarted:")),
+              QStringList{QStringLiteral("barStarted:40")});
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_TRUE(captions.first().startsWith(QStringLiteral("0 of 4 files  -  0%")))
+        << captions.first().toStdString();
+    EXPECT_TRUE(captions.last().startsWith(QStringLiteral("4 of 4 files  -  100%")))
+        << captions.last().toStdString();
+    // Every line of the log says whose it is, and no line is cut by another job's.
+    for (const QString& text : window_.logTexts) {
+        for (const QString& line : SplitLogLines(text)) {
+            EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^\\[[1245]\\] "))))
+                << line.toStdString();
+        }
+    }
+    for (const QString mark : {"[1] ", "[2] ", "[4] ", "[5] "}) {
+        EXPECT_TRUE(log().contains(mark + QStringLiteral("video:1kB audio:1kB global headers")))
+            << mark.toStdString();
+    }
+}
+
+TEST_F(BatchRunTest, AFailureACrashAndASilentToolEachFailAloneWhileTheOthersConvert) {
+    addJob(QStringLiteral("long"), ConvertsUntilLetGo);
+    addJob(QStringLiteral("bad"), Fails);
+    addJob(QStringLiteral("killed"), IsKilled);
+    addJob(QStringLiteral("silent"), FallsSilent);
+    addJob(QStringLiteral("good"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(2);
+    run.setSilenceLimit(500);
+    watch(run);
+    QObject::connect(&run, &BatchRun::jobEnded, [&](int row, bool) {
+        if (row == 4) {
+            letGo();
+        }
+    });
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(jobEvents(),
+              (QStringList{"started:0", "started:1", "ended:1:0", "started:2", "ended:2:0",
+                           "started:3", "ended:3:0", "started:4", "ended:4:1", "ended:0:1"}));
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    for (const int row : {1, 2, 3}) {
+        EXPECT_EQ(status(row), QStringLiteral(" -  -  -  ")) << row;
+        EXPECT_FALSE(QFileInfo::exists(model_.record(row).OutputPath)) << row;
+        EXPECT_FALSE(model_.cellNote(row, JobListModel::StatusColumn).isEmpty()) << row;
+    }
+    EXPECT_EQ(status(4), QStringLiteral("100%"));
+    EXPECT_TRUE(log().contains(QStringLiteral("[3] Movaro: Quodec was killed or crashed")));
+    EXPECT_TRUE(log().contains(QStringLiteral("[4] Movaro: Quodec printed nothing for 0.5 s")));
+    EXPECT_EQ(window_.afterDone, 1);
+}
+
+TEST_F(BatchRunTest, StopWithThreeToolsRunningEndsAllThreeAndLeavesNoPartialFile) {
+    // Two tools leave at SIGTERM, one has to be killed after the grace period.
+    addJob(QStringLiteral("one"), ConvertsUntilStopped);
+    addJob(QStringLiteral("deaf"), SlowAndDeaf);
+    addJob(QStringLiteral("three"), ConvertsUntilStopped);
+    addJob(QStringLiteral("waiting"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(3);
+    watch(run);
+    QObject::connect(&run, &BatchRun::jobStarted, [&run](int row) {
+        if (row == 2) {
+            QTimer::singleShot(300, &run, [&run] { run.abandon(); });
+        }
+    });
+
+    ASSERT_TRUE(runWithin(run));
+
+    QStringList started = startedSources();
+    started.sort();
+    EXPECT_EQ(started, (QStringList{"deaf", "one", "three"}));
+    EXPECT_FALSE(anyStartedProcessAlive());
+    EXPECT_EQ(run.convertingCount(), 0);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(status(row), QStringLiteral("ready")) << row;
+        EXPECT_FALSE(QFileInfo::exists(model_.record(row).OutputPath)) << row;
+        EXPECT_FALSE(model_.isConverting(row)) << row;
+    }
+    EXPECT_EQ(window_.afterDone, 0);
+    EXPECT_EQ(log().count(QStringLiteral("Movaro: converting was stopped;")), 3);
+    EXPECT_EQ(window_.events.filter(QStringLiteral("startEnabled:")).last(),
+              QStringLiteral("startEnabled:1"));
+}
+
+TEST_F(BatchRunTest, LocksAreHeldExactlyWhileAnyJobConverts) {
+    addJob(QStringLiteral("long"), ConvertsUntilLetGo);
+    addJob(QStringLiteral("no size"), Succeeds, QStringLiteral("ready"),
+           [](TStartRecord& r) { r.VideoSize = QStringLiteral("320*"); });
+    addJob(QStringLiteral("short"), Succeeds);
+    addJob(QStringLiteral("last"), Succeeds);
+    AbsentPower power;
+    AfterDoneController::WindowHooks hooks;
+    hooks.converting = [] { return false; };
+    hooks.stopPreview = [] {};
+    AfterDoneController controller(model_, power, prompter_, nullptr, {}, hooks);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(2);
+    QObject::connect(&run, &BatchRun::runStarted, &controller, &AfterDoneController::runStarted);
+    QObject::connect(&run, &BatchRun::jobStarted, &controller, &AfterDoneController::jobStarted);
+    QObject::connect(&run, &BatchRun::jobEnded, &controller, &AfterDoneController::jobEnded);
+    QStringList wrong;
+    auto check = [&](const char* when, int row) {
+        if (power.inhibiting() != (run.convertingCount() > 0)) {
+            wrong << QStringLiteral("%1:%2").arg(QString::fromLatin1(when)).arg(row);
+        }
+    };
+    QObject::connect(&run, &BatchRun::jobStarted, [&](int row) { check("started", row); });
+    QObject::connect(&run, &BatchRun::jobEnded, [&](int row, bool) {
+        check("ended", row);
+        if (row == 3) {
+            letGo();
+        }
+    });
+
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(power.inhibiting());
+    EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(3), QStringLiteral("100%"));
 }
 
 } // namespace

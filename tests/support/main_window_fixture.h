@@ -9,6 +9,8 @@
 #include "jobs/job_list_view.h"
 #include "jobs/start_record.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -18,6 +20,20 @@
 #include <memory>
 
 namespace testwindow {
+
+// Presses Start and handles events until the run is over; false when `limitMs` ran out.
+inline bool runToEnd(TForm1& window, int limitMs = 20000) {
+    bool ended = false;
+    const QMetaObject::Connection over =
+        QObject::connect(&window, &TForm1::runEnded, [&ended] { ended = true; });
+    window.startButtonClick();
+    QDeadlineTimer deadline(limitMs);
+    while (!ended && window.runUnderWay() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QObject::disconnect(over);
+    return ended || !window.runUnderWay();
+}
 
 class MainWindow : public ::testing::Test {
 protected:
