@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "convert/batch_run.h"
+#include "convert/files_at_once.h"
 #include "dest/output_path.h"
 #include "jobs/conversion_error.h"
 #include "jobs/file_addition.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -173,7 +175,6 @@ private:
     int interruptedBy_ = 0;
     int exitCode_ = 0;
     bool runStarted_ = false;
-    QTimer poll_;
 };
 
 int CommandLineRun::exec() {
@@ -347,17 +348,25 @@ void CommandLineRun::startRun() {
                     statusChanged(from.row());
                 }
             });
+    connect(batch_.get(), &BatchRun::runEnded, this, &CommandLineRun::finishRun);
+    // Files at once: --jobs, else the choice kept for the window, as a run of the window
+    // would take it.
+    bool anyH264 = false;
+    for (int row = 0; row < model_.rowCount() && !anyH264; ++row) {
+        anyH264 = model_.record(row).VideoCodec.text() == QStringLiteral("h264");
+    }
+    const int cores = QThread::idealThreadCount();
+    batch_->setFilesAtOnce(
+        options_.jobs > 0
+            ? options_.jobs
+            : FilesAtOnce::forRun(
+                  FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
+                  cores, anyH264));
     runStarted_ = true;
-    // The run may return at once and report its end later, or return at its end.
-    poll_.setInterval(100);
-    connect(&poll_, &QTimer::timeout, this, [this] {
-        if (!batch_->isRunning()) {
+    QTimer::singleShot(0, this, [this] {
+        if (!batch_->run()) {
             finishRun();
         }
-    });
-    QTimer::singleShot(0, this, [this] {
-        batch_->run();
-        poll_.start();
     });
 }
 
@@ -400,7 +409,6 @@ void CommandLineRun::jobEnded(int row, bool succeeded) {
 }
 
 void CommandLineRun::finishRun() {
-    poll_.stop();
     QCoreApplication::exit(summary());
 }
 

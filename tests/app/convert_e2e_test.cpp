@@ -694,60 +694,60 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     // A normal close ends the list.
     window->closeBtnClick();
     EXPECT_FALSE(QFileInfo::exists(listFile));
+}
 
-    TEST_F(ConvertEndToEnd, SixFilesTwoAtATimeAllConvertWhole) {
-        fixtures::ClipShape tiny;
-        tiny.seconds = 2;
-        tiny.width = 160;
-        tiny.height = 120;
-        tiny.fps = 10;
-        QStringList sources;
-        for (int i = 1; i <= 6; ++i) {
-            sources << source(QStringLiteral("clip%1.flv").arg(i));
-            ASSERT_TRUE(fixtures::makeClip(sources.last(), tiny));
-        }
-        window->addFiles(sources);
-        ASSERT_EQ(window->jobs().rowCount(), 6);
-        auto* box = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
-        const int two = box->findText(QStringLiteral("2"));
-        ASSERT_GE(two, 0);
-        box->setCurrentIndex(two);
-        emit box->activated(two);
-        // The choice is kept for the next start of the program.
-        EXPECT_TRUE(
-            testfiles::readAll(window->folders().ProfileDir + QStringLiteral("/settings.ini"))
-                .contains("FilesAtOnce=2"));
-
-        int converting = 0;
-        int most = 0;
-        QObject::connect(&window->jobs(), &QAbstractItemModel::dataChanged, [&] {
-            int now = 0;
-            for (int row = 0; row < window->jobs().rowCount(); ++row) {
-                now += window->jobs().isConverting(row) ? 1 : 0;
-            }
-            converting = now;
-            most = std::max(most, converting);
-        });
-        runBatch();
-
-        EXPECT_EQ(most, 2);
-        for (int row = 0; row < 6; ++row) {
-            EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
-            const QString output = window->jobs().record(row).OutputPath;
-            ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
-            EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream=codec_name,profile,pix_fmt"),
-                                      QStringLiteral("v:0")),
-                      QStringLiteral("codec_name=mpeg4\nprofile=Simple Profile\npix_fmt=yuv420p\n"))
-                << row;
-            EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))
-                            .section(QLatin1Char('='), 1)
-                            .toDouble(),
-                        2.0, 0.3)
-                << row;
-        }
-        // Every line of the log is marked with its row.
-        const QStringList lines = window->logFrm().lines();
-        for (int row = 1; row <= 6; ++row) {
-            EXPECT_TRUE(lines.filter(QStringLiteral("[%1] ").arg(row)).size() > 0) << row;
-        }
+TEST_F(ConvertEndToEnd, SixFilesTwoAtATimeAllConvertWhole) {
+    fixtures::ClipShape tiny;
+    tiny.seconds = 2;
+    tiny.width = 160;
+    tiny.height = 120;
+    tiny.fps = 10;
+    QStringList sources;
+    for (int i = 1; i <= 6; ++i) {
+        sources << source(QStringLiteral("clip%1.flv").arg(i));
+        ASSERT_TRUE(fixtures::makeClip(sources.last(), tiny));
     }
+    window->addFiles(sources);
+    ASSERT_EQ(window->jobs().rowCount(), 6);
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
+    const int two = box->findText(QStringLiteral("2"));
+    ASSERT_GE(two, 0);
+    box->setCurrentIndex(two);
+    emit box->activated(two);
+    // The choice is kept for the next start of the program.
+    EXPECT_TRUE(testfiles::readAll(window->folders().ProfileDir + QStringLiteral("/settings.ini"))
+                    .contains("FilesAtOnce=2"));
+
+    int converting = 0;
+    int most = 0;
+    QObject::connect(&window->jobs(), &QAbstractItemModel::dataChanged, [&] {
+        int now = 0;
+        for (int row = 0; row < window->jobs().rowCount(); ++row) {
+            now += window->jobs().isConverting(row) ? 1 : 0;
+        }
+        converting = now;
+        most = std::max(most, converting);
+    });
+    runBatch();
+
+    EXPECT_EQ(most, 2);
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+        const QString output = window->jobs().record(row).OutputPath;
+        ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
+        EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream=codec_name,profile,pix_fmt"),
+                                  QStringLiteral("v:0")),
+                  QStringLiteral("codec_name=mpeg4\nprofile=Simple Profile\npix_fmt=yuv420p\n"))
+            << row;
+        EXPECT_NEAR(fixtures::probe(output, QStringLiteral("format=duration"))
+                        .section(QLatin1Char('='), 1)
+                        .toDouble(),
+                    2.0, 0.3)
+            << row;
+    }
+    // Every line of the log is marked with its row.
+    const QStringList lines = window->logFrm().lines();
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_TRUE(lines.filter(QStringLiteral("[%1] ").arg(row)).size() > 0) << row;
+    }
+}

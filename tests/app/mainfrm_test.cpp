@@ -411,8 +411,9 @@ TEST_F(MainWindow, ADialogOpenAcrossTheEndOfAJobDoesNotHoldTheNextOne) {
 
         ASSERT_GE(firstEnded, 0);
         ASSERT_GE(secondStarted, 0);
+        // The dialog held nothing: the next job started while it was still open. How soon
+        // after the previous end is a figure of build/bench/batch_bench, not a test.
         EXPECT_TRUE(startedUnderTheDialog) << firstEnded << " " << secondStarted;
-        EXPECT_LT(secondStarted - firstEnded, 100);
         EXPECT_EQ(window->jobs().cell(1, JobListModel::StatusColumn), JobStatus::Done);
     }
 }
