@@ -24,6 +24,8 @@ namespace {
 
 // The progress timer's period: how soon a job's end is seen and how often the bar moves.
 constexpr int TickMs = 100;
+const QString NothingToConvertText =
+    QStringLiteral("Nothing to convert: every file in the list has been converted already.");
 // How much of a job's latest output is kept to say why it failed.
 constexpr int JobTextKept = 4096;
 
@@ -101,12 +103,17 @@ bool BatchRun::run() {
             // That job fails before it starts, and counts for nothing.
         }
     }
-    if (filesToConvert_ > 0) {
-        if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder);
-            !problem.isEmpty()) {
-            prompter_.message(problem);
-            return false;
+    if (filesToConvert_ == 0) {
+        // A press that converts nothing would otherwise end silently (or power the machine
+        // off after no work at all).
+        if (model_.rowCount() > 0) {
+            prompter_.message(NothingToConvertText);
         }
+        return false;
+    }
+    if (const QString problem = toolProblem(exeDir_, ToolName::Transcoder); !problem.isEmpty()) {
+        prompter_.message(problem);
+        return false;
     }
     running_ = true;
     abandoned_ = false;

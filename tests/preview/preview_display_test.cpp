@@ -343,7 +343,11 @@ TEST_F(PreviewDisplay, TrimPlaysInItsOwnPanelAndTheTrimmedJobConvertsTheRange) {
     EXPECT_EQ(window->jobs().record(0).Duration, QStringLiteral("00:00:03"));
     EXPECT_TRUE(waitFor([] { return childrenOf(QStringLiteral("Vuplay")).empty(); }));
 
+    // Start returns at once; the run says when it is over.
+    bool ended = false;
+    QObject::connect(window.get(), &TForm1::runEnded, [&ended] { ended = true; });
     window->startButtonClick();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
     const QString output = window->jobs().record(0).OutputPath;
     ASSERT_TRUE(QFileInfo::exists(output)) << output.toStdString();
     const QString frames =
