@@ -286,8 +286,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
     }
 
-    if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video"));
-        number && !soundOnly) {
+    if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video")); number && !soundOnly) {
         c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
               {QStringLiteral("-b"), *number + QLatin1Char('k')});
     }
