@@ -526,7 +526,7 @@ TEST_F(MainWindowLook, EveryCaptionFitsItsPlace) {
         EXPECT_LE(textWidth(*button, button->text()) + 8, button->width()) << name;
     }
     // Every item of the small drop-down lists fits the box's text field.
-    for (const char* name : {"VQualityBtn", "AQualityBtn", "afterDoneBox"}) {
+    for (const char* name : {"VQualityBtn", "AQualityBtn", "afterDoneBox", "filesAtOnceBox"}) {
         auto* box = control<QComboBox>(name);
         QStyleOptionComboBox option;
         option.initFrom(box);
