@@ -174,7 +174,6 @@ private:
     std::vector<int> rowResult_; // index into results_ per row
     int interruptedBy_ = 0;
     int exitCode_ = 0;
-    bool runStarted_ = false;
 };
 
 int CommandLineRun::exec() {
@@ -362,7 +361,6 @@ void CommandLineRun::startRun() {
             : FilesAtOnce::forRun(
                   FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
                   cores, anyH264));
-    runStarted_ = true;
     QTimer::singleShot(0, this, [this] {
         if (!batch_->run()) {
             finishRun();
