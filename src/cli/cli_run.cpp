@@ -173,7 +173,6 @@ private:
     std::vector<FileResult> results_;
     std::vector<int> rowResult_; // index into results_ per row
     int interruptedBy_ = 0;
-    int exitCode_ = 0;
 };
 
 int CommandLineRun::exec() {
