@@ -173,10 +173,18 @@ SavedJob readJob(const QList<QPair<QByteArray, QByteArray>>& lines, QString* pro
 } // namespace
 
 QByteArray jobListText(const JobListModel& model, const QDateTime& savedAt) {
+    return jobListHead(savedAt) + jobListJobs(model);
+}
+
+QByteArray jobListHead(const QDateTime& savedAt) {
     QByteArray text = Magic + '\n';
     text += "Version=" + QByteArray::number(Version) + '\n';
     text += "Saved=" + savedAt.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
-    text += "Jobs=" + QByteArray::number(model.rowCount()) + '\n';
+    return text;
+}
+
+QByteArray jobListJobs(const JobListModel& model) {
+    QByteArray text = "Jobs=" + QByteArray::number(model.rowCount()) + '\n';
     for (int row = 0; row < model.rowCount(); ++row) {
         text += "\n[Job " + QByteArray::number(row + 1) + "]\n";
         const TStartRecord& record = model.record(row);

@@ -29,6 +29,10 @@ struct SavedJobList {
 // The file's text for the list as it stands. A converting row (or one showing a percentage)
 // is written as converting; other statuses as they are.
 QByteArray jobListText(const JobListModel& model, const QDateTime& savedAt);
+// Its two parts: the head that names the time of saving, and the jobs, which alone tell
+// whether the list changed.
+QByteArray jobListHead(const QDateTime& savedAt);
+QByteArray jobListJobs(const JobListModel& model);
 
 // Reads what is sound and reports the rest: a job without a source, with a number that is
 // not one or a value out of range is left out with a line in `problems`; a file that is not

@@ -47,11 +47,11 @@ void JobListKeeper::saveNow() {
         compare_.start();
     }
     // The time of saving is left out of the comparison: only the list counts.
-    const QByteArray list = jobListText(model_, QDateTime::fromSecsSinceEpoch(0));
+    const QByteArray list = jobListJobs(model_);
     if (list == written_ && fileExists_) {
         return;
     }
-    if (writeFileAtomically(path_, jobListText(model_, QDateTime::currentDateTimeUtc()))) {
+    if (writeFileAtomically(path_, jobListHead(QDateTime::currentDateTimeUtc()) + list)) {
         written_ = list;
         fileExists_ = true;
         ++writes_;
