@@ -13,6 +13,7 @@
 #include "convert/after_done_box.h"
 #include "convert/after_done_controller.h"
 #include "convert/batch_run.h"
+#include "convert/closing_sequence.h"
 #include "convert/files_at_once.h"
 #include "convert/log_frm.h"
 #include "dest/destination_check.h"
@@ -39,6 +40,7 @@
 #include "preview/crop_volume_controller.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
+#include "proc/own_children.h"
 #include "proc/process_killer.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
@@ -132,6 +134,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     connectControls();
     connectBatch();
     setUpFilesAtOnce();
+    setUpLeaving();
     keeper_ = std::make_unique<JobListKeeper>(*jobs_, folders_.UserDataDir +
                                                           QStringLiteral("/joblist.ini"));
 }
@@ -404,9 +407,7 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
     connect(batch, &BatchRun::runEnded, this, [this] {
-        if (closingAfterRun_ && !closing_) {
-            finishClosing();
-        }
+        leaving_->runEnded();
         emit runEnded();
     });
 }
@@ -504,8 +505,12 @@ bool TForm1::readyToAdd() {
 }
 
 void TForm1::addFiles(const QStringList& paths) {
+    if (closing_ || leaving_->hasBegun()) {
+        return;
+    }
     if (adding_ != nullptr) {
-        return; // one adding at a time; its dialog keeps the window's input meanwhile
+        adding_->append(paths); // they join the adding under way, after its files
+        return;
     }
     if (!paths.isEmpty() && !readyToAdd()) {
         if (jobs_->rowCount() == 0) {
@@ -513,34 +518,42 @@ void TForm1::addFiles(const QStringList& paths) {
         }
         return;
     }
-    const bool wasEmpty = jobs_->rowCount() == 0;
+    addWasEmpty_ = jobs_->rowCount() == 0;
     ui->listview->show();
-    AddSettings settings;
-    settings.profileFile = selectedProfileFile();
-    settings.profileName = ui->profileBox->currentText();
-    settings.defaultDestination = folders_.DefaultDestination;
-    FileAddition addition(folders_.ExeDir, adder_->dummyPath(),
-                          [this, &settings](const QString& path, const ProbeOutcome& outcome) {
-                              settings.videoQuality = ui->VQualityBtn->currentIndex();
-                              settings.audioQuality = ui->AQualityBtn->currentIndex();
-                              settings.destination = ui->pathdir->text();
-                              try {
-                                  adder_->accept(path, outcome, settings);
-                              } catch (const ConversionError& error) {
-                                  services_.prompter->error(error.message());
-                              }
-                              ui->pathdir->setText(settings.destination);
-                          });
-    adding_ = &addition;
-    AddProgress::run(addition, paths, this);
+    addSettings_ = AddSettings{};
+    addSettings_.profileFile = selectedProfileFile();
+    addSettings_.profileName = ui->profileBox->currentText();
+    addSettings_.defaultDestination = folders_.DefaultDestination;
+    adding_ = new FileAddition(
+        folders_.ExeDir, adder_->dummyPath(),
+        [this](const QString& path, const ProbeOutcome& outcome) {
+            addSettings_.videoQuality = ui->VQualityBtn->currentIndex();
+            addSettings_.audioQuality = ui->AQualityBtn->currentIndex();
+            addSettings_.destination = ui->pathdir->text();
+            try {
+                adder_->accept(path, outcome, addSettings_);
+            } catch (const ConversionError& error) {
+                services_.prompter->error(error.message());
+            }
+            ui->pathdir->setText(addSettings_.destination);
+        },
+        0, this);
+    connect(adding_, &FileAddition::finished, this, &TForm1::addingEnded);
+    new AddProgress(*adding_, static_cast<int>(paths.size()), this);
+    adding_->start(paths);
+}
+
+void TForm1::addingEnded() {
+    adding_->deleteLater();
     adding_ = nullptr;
-    if (wasEmpty && jobs_->rowCount() > 0) {
+    if (addWasEmpty_ && jobs_->rowCount() > 0) {
         listFilled();
     }
     if (jobs_->rowCount() == 0) {
         ui->listview->hide();
     }
     QFile::remove(adder_->dummyPath());
+    leaving_->addEnded();
 }
 
 void TForm1::listFilled() {
@@ -741,7 +754,7 @@ void TForm1::minBtnClick() {
 }
 
 void TForm1::terminationRequested() {
-    if (closing_ || closingAfterRun_) {
+    if (closing_ || leaving_->hasBegun()) {
         return;
     }
     closingUnasked_ = true;
@@ -749,32 +762,40 @@ void TForm1::terminationRequested() {
 }
 
 void TForm1::closeBtnClick() {
-    if (closingAfterRun_) {
-        return; // already on its way out, as soon as the tools have gone
+    if (closing_ || leaving_->hasBegun()) {
+        return; // already on its way out
     }
-    if (!JobDone()) {
-        if (!closingUnasked_ && !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
-            return;
-        }
-        saveHistory();
-        // Every transcoder gets its grace period to stop and clean up, and its unfinished
-        // file goes; the window stays live meanwhile and closes when the run is over.
-        closingAfterRun_ = true;
-        batch_->abandon();
+    if (!JobDone() && !closingUnasked_ &&
+        !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
         return;
     }
-    finishClosing();
+    // The history first: stopping the tools takes moments in which the program may be ended
+    // for good.
+    saveHistory();
+    leaving_->begin();
+}
+
+void TForm1::setUpLeaving() {
+    ClosingSequence::Steps steps;
+    steps.runUnderWay = [this] { return runUnderWay(); };
+    // Every transcoder gets its grace period to stop and clean up, and its unfinished file
+    // goes; the window stays live meanwhile.
+    steps.stopRun = [this] { batch_->abandon(); };
+    steps.addUnderWay = [this] { return adding_ != nullptr; };
+    steps.cancelAdd = [this] { adding_->cancel(); };
+    steps.endTools = [this] {
+        preview_->closing();
+        // Strays among this instance's own tools, if any; another instance's are never touched.
+        services_.killer->killByName(ToolName::Transcoder);
+        services_.killer->killByName(ToolName::Player);
+    };
+    steps.toolsLeft = [] { return OwnChildren::anyRunning(); };
+    leaving_ = new ClosingSequence(std::move(steps), this);
+    connect(leaving_, &ClosingSequence::closed, this, &TForm1::finishClosing);
 }
 
 void TForm1::finishClosing() {
-    if (adding_ != nullptr) {
-        adding_->cancel();
-    }
     saveHistory();
-    preview_->closing();
-    // Strays among this instance's own tools, if any; another instance's are never touched.
-    services_.killer->killByName(ToolName::Transcoder);
-    services_.killer->killByName(ToolName::Player);
     // A close the user answered ends the list; one forced by the system (a log-out, a kill)
     // leaves it to be offered back at the next start.
     if (closingUnasked_) {

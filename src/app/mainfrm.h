@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/working_folders.h"
+#include "jobs/source_adder.h"
 #include "platform/dialog_runner.h"
 
 #include <QItemSelectionModel>
@@ -16,6 +17,7 @@ class TForm1;
 class AfterDoneController;
 class BatchRun;
 class JobListKeeper;
+class ClosingSequence;
 class CropVolumeController;
 class ChildLauncher;
 class PlayerWindows;
@@ -134,6 +136,8 @@ public:
     bool JobDone() const;
     // From Start until `runEnded`.
     bool runUnderWay() const;
+    // From the first file given until the last has been probed and added (or cancelled).
+    bool addingUnderWay() const { return adding_ != nullptr; }
 
 signals:
     // The close button ends the application, also when other windows (the log) are open.
@@ -172,8 +176,10 @@ private:
     void setUpBandAndNameEditor();
     void setUpFilesAtOnce();
     QString settingsIni() const;
-    // The close, once no transcoder runs any more.
+    // Leaving: the run, the adding and the tools end one after another, then the close.
+    void setUpLeaving();
     void finishClosing();
+    void addingEnded();
 
     std::unique_ptr<Ui::TForm1> ui;
     QLineEdit* listEdit = nullptr; // owned by the list view
@@ -181,9 +187,8 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
-    bool closingUnasked_ = false;  // the close was not the user's: nobody to ask
-    bool closingAfterRun_ = false; // the close waits for the run's tools to go
-    QString startPictureNormal_;   // the picture file of the Start button while it can be pressed
+    bool closingUnasked_ = false; // the close was not the user's: nobody to ask
+    QString startPictureNormal_;  // the picture file of the Start button while it can be pressed
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
     std::unique_ptr<ProfileStore> profiles_;
@@ -191,8 +196,11 @@ private:
     std::unique_ptr<DestinationController> destination_;
     std::unique_ptr<TlogFrm> logFrm_;
     std::unique_ptr<SourceAdder> adder_;
-    FileAddition* adding_ = nullptr; // the adding under way, if any
-    QTimer* Timer1 = nullptr;        // the progress monitor's 100 ms timer, a child of the window
+    FileAddition* adding_ = nullptr; // the adding under way, if any; a child of the window
+    AddSettings addSettings_;        // what its rows take from the window
+    bool addWasEmpty_ = false;       // the list was empty when it began
+    ClosingSequence* leaving_ = nullptr;
+    QTimer* Timer1 = nullptr; // the progress monitor's 100 ms timer, a child of the window
     std::unique_ptr<BatchRun> batch_;
     std::unique_ptr<JobListKeeper> keeper_;
     ModalDialogRunner modalDialogs_;

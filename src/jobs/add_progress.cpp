@@ -2,16 +2,19 @@
 
 #include "jobs/file_addition.h"
 
-#include <QEventLoop>
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include <limits>
 
-void AddProgress::run(FileAddition& addition, const QStringList& paths, QWidget* window) {
-    QProgressDialog dialog(window);
+AddProgress::AddProgress(FileAddition& addition, int files, QWidget* window)
+    : QObject(window)
+    , window_(window)
+    , dialog_(new QProgressDialog(window)) {
+    QProgressDialog& dialog = *dialog_;
     dialog.setObjectName(QStringLiteral("addProgress"));
     // The bar counts files as the label does: "file 20 of 60" fills it to 20 of 60.
     auto* bar = new QProgressBar(&dialog);
@@ -20,39 +23,78 @@ void AddProgress::run(FileAddition& addition, const QStringList& paths, QWidget*
     dialog.setBar(bar);
     dialog.setWindowTitle(QStringLiteral("Adding files"));
     dialog.setCancelButtonText(QStringLiteral("Cancel"));
-    dialog.setRange(0, static_cast<int>(paths.size()));
+    dialog.setRange(0, files);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     // Shown by this code alone, never by the dialog's own estimate.
     dialog.setMinimumDuration(std::numeric_limits<int>::max());
     dialog.setMinimumWidth(360);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &addition, &FileAddition::cancel);
-    QObject::connect(&addition, &FileAddition::probing, &dialog,
-                     [&dialog](int index, int total, const QString& path) {
-                         dialog.setLabelText(QStringLiteral("Probing file %1 of %2:\n%3")
-                                                 .arg(index + 1)
-                                                 .arg(total)
-                                                 .arg(QFileInfo(path).fileName()));
-                         dialog.setValue(index + 1);
-                     });
+    dialog.hide();
+    connect(&dialog, &QProgressDialog::canceled, &addition, &FileAddition::cancel);
+    connect(&addition, &FileAddition::probing, this,
+            [this](int index, int total, const QString& path) {
+                dialog_->setMaximum(total);
+                dialog_->setLabelText(QStringLiteral("Probing file %1 of %2:\n%3")
+                                          .arg(index + 1)
+                                          .arg(total)
+                                          .arg(QFileInfo(path).fileName()));
+                dialog_->setValue(index + 1);
+                if (total > FewFiles) {
+                    show(); // files joined: now it is a long adding
+                }
+            });
+    connect(&addition, &FileAddition::finished, this, &QObject::deleteLater);
 
-    QEventLoop loop;
-    QObject::connect(&addition, &FileAddition::finished, &loop, &QEventLoop::quit);
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, &loop, [&dialog, &loop] {
-        dialog.show();
-        loop.quit();
-    });
-
-    addition.start(paths);
-    if (!addition.isFinished() && paths.size() <= FewFiles) {
-        later.start(ShowAfterMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    later_.setSingleShot(true);
+    connect(&later_, &QTimer::timeout, this, &AddProgress::show);
+    if (files > FewFiles) {
+        show();
+    } else {
+        hold(true);
+        later_.start(ShowAfterMs);
     }
-    if (!addition.isFinished()) {
-        dialog.show();
-        loop.exec();
+}
+
+AddProgress::~AddProgress() {
+    hold(false);
+    delete dialog_.data();
+}
+
+void AddProgress::show() {
+    later_.stop();
+    hold(false); // from now on the dialog keeps the window's input
+    if (!dialog_->isVisible()) {
+        dialog_->show();
+    }
+}
+
+void AddProgress::hold(bool on) {
+    if (on == holding_) {
+        return;
+    }
+    holding_ = on;
+    if (on) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool AddProgress::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget != nullptr && widget->window() == window_;
+    }
+    default:
+        return false;
     }
 }

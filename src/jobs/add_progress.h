@@ -1,18 +1,37 @@
 #pragma once
 
-#include <QStringList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 class FileAddition;
+class QProgressDialog;
 class QWidget;
 
-// Runs an adding of files to its end while the window stays live: a progress dialog names the
-// file being probed and offers Cancel. Several files show it at once; a few show it only when
-// they take a while (a slow or stuck probe), so a quick add never flashes a dialog. Until it
-// shows, input to the window waits, so nothing can change the list halfway through.
-class AddProgress final {
+// Shows an adding's progress while the window stays live: a dialog names the file being
+// probed and offers Cancel. Several files show it at once; a few show it only when they take
+// a while (a slow or stuck probe), so a quick add never flashes a dialog. Until it shows,
+// clicks and keys meant for the window are held back, so nothing can change the list halfway
+// through; drops still arrive, and join the adding. Goes when the adding has finished.
+class AddProgress final : public QObject {
+    Q_OBJECT
+
 public:
-    static void run(FileAddition& addition, const QStringList& paths, QWidget* window);
+    AddProgress(FileAddition& addition, int files, QWidget* window);
+    ~AddProgress() override;
 
     static constexpr int FewFiles = 3;
     static constexpr int ShowAfterMs = 1000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show();
+    void hold(bool on);
+
+    QWidget* window_;
+    QPointer<QProgressDialog> dialog_;
+    QTimer later_;
+    bool holding_ = false;
 };

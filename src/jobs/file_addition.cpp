@@ -29,6 +29,20 @@ void FileAddition::start(const QStringList& paths) {
     launchMore();
 }
 
+bool FileAddition::append(const QStringList& paths) {
+    if (finished_ || cancelled_) {
+        return false;
+    }
+    if (paths.isEmpty()) {
+        return true;
+    }
+    paths_ += paths;
+    probes_.resize(static_cast<size_t>(paths_.size()));
+    emit probing(handedOver_, static_cast<int>(paths_.size()), paths_.at(handedOver_));
+    launchMore();
+    return true;
+}
+
 void FileAddition::launchMore() {
     while (!cancelled_ && running_ < parallel_ && launched_ < paths_.size()) {
         const auto index = static_cast<size_t>(launched_++);
@@ -57,10 +71,11 @@ void FileAddition::handOver() {
         return;
     }
     handingOver_ = true;
-    const auto total = static_cast<int>(paths_.size());
+    // Files may join while a message box is open: the count is taken anew each time.
+    const auto total = [this] { return static_cast<int>(paths_.size()); };
     do {
         again_ = false;
-        while (!cancelled_ && handedOver_ < total) {
+        while (!cancelled_ && handedOver_ < total()) {
             auto& slot = probes_[static_cast<size_t>(handedOver_)];
             if (!slot || !slot->isDone()) {
                 break;
@@ -68,15 +83,16 @@ void FileAddition::handOver() {
             const ProbeOutcome outcome = slot->outcome();
             // It may be the sender of the signal that brought us here.
             slot.release()->deleteLater();
-            ++handedOver_;
-            accept_(paths_.at(handedOver_ - 1), outcome);
+            // A copy: files joining during the handing over may move the list.
+            const QString path = paths_.at(handedOver_++);
+            accept_(path, outcome);
         }
-        if (!cancelled_ && handedOver_ < total) {
-            emit probing(handedOver_, total, paths_.at(handedOver_));
+        if (!cancelled_ && handedOver_ < total()) {
+            emit probing(handedOver_, total(), paths_.at(handedOver_));
         }
     } while (again_ && !cancelled_);
     handingOver_ = false;
-    if (cancelled_ || handedOver_ == total) {
+    if (cancelled_ || handedOver_ == total()) {
         finish();
     }
 }

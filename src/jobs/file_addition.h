@@ -13,6 +13,7 @@ struct ProbeOutcome;
 
 // Adding a list of files: their probes run side by side, a few at a time, and each file is
 // handed over in the order given as soon as it and every file before it have been probed.
+// Never blocks: files that arrive meanwhile join the list.
 class FileAddition final : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     // Starts the probes and returns at once; `finished` follows when every file has been
     // handed over or the adding was cancelled.
     void start(const QStringList& paths);
+    // More files while the adding runs: they join its end, in the order given, and are
+    // probed as slots free up. False once the adding has finished or been cancelled.
+    bool append(const QStringList& paths);
     // Stops the running probes; files not handed over yet are dropped. Rows already added
     // stay.
     void cancel();

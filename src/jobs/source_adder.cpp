@@ -11,7 +11,6 @@
 #include "profiles/job_settings.h"
 #include "profiles/profile_store.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -27,17 +26,6 @@ SourceAdder::SourceAdder(JobListModel& jobs, Prompter& prompter, QString exeDir,
 
 QString SourceAdder::dummyPath() const {
     return ProbeDummyPath(userDataDir_);
-}
-
-bool SourceAdder::addFile(const QString& sourcePath, AddSettings& settings) {
-    SourceProbe probe(exeDir_, AbsoluteSourcePath(sourcePath), dummyPath());
-    QEventLoop loop;
-    QObject::connect(&probe, &SourceProbe::done, &loop, &QEventLoop::quit);
-    probe.start();
-    if (!probe.isDone()) {
-        loop.exec();
-    }
-    return accept(sourcePath, probe.outcome(), settings);
 }
 
 void SourceAdder::refuse(const QString& fullPath, const QString& cause) {

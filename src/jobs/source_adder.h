@@ -27,13 +27,10 @@ public:
     SourceAdder(JobListModel& jobs, Prompter& prompter, QString exeDir, QString userDataDir,
                 LogSink log);
 
-    // Probes one file and appends its row. False when the file was refused (the user has been
-    // told). `settings.destination` receives the destination text as the check left it.
-    // The probe runs in a local event loop, so the window keeps painting meanwhile.
-    bool addFile(const QString& sourcePath, AddSettings& settings);
-
-    // The part after the probe: refuses the file with a message that says why, or appends its
-    // row. A cancelled probe is passed over without a word.
+    // The part after the probe (`FileAddition` runs the probes): refuses the file with a
+    // message that says why, or appends its row. False when the file was refused (the user has
+    // been told). A cancelled probe is passed over without a word. `settings.destination`
+    // receives the destination text as the check left it.
     bool accept(const QString& sourcePath, const ProbeOutcome& outcome, AddSettings& settings);
 
     // The probe's scratch file; the Add button removes it after its files.

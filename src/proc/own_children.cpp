@@ -2,11 +2,13 @@
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
 
-#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,8 +66,10 @@ std::vector<Child> runningChildren(const QString& program) {
     return found;
 }
 
-// How often the wait after SIGTERM looks whether the children have gone.
-constexpr int PollMs = 20;
+bool isListed(pid_t pid) {
+    return std::any_of(children().begin(), children().end(),
+                       [pid](const Child& child) { return child.pid == pid; });
+}
 
 } // namespace
 
@@ -102,30 +106,33 @@ bool OwnChildren::end(const QString& program, int graceMs) {
     if (targets.empty()) {
         return false;
     }
+    // The forced end comes from a timer, so the caller's thread never waits. Each child is
+    // held by a pidfd of its own until then: the list's copy goes when the child is reaped.
+    auto held = std::make_shared<std::vector<Child>>();
     for (const Child& child : targets) {
         signal(child, SIGTERM);
+        Child copy = child;
+        copy.pidfd = child.pidfd >= 0 ? ::fcntl(child.pidfd, F_DUPFD_CLOEXEC, 0) : -1;
+        held->push_back(copy);
     }
-    // A bounded wait: the tools clean up and leave within moments of SIGTERM.
-    const QDeadlineTimer deadline(graceMs);
-    const auto anyLeft = [&targets] {
-        return std::any_of(targets.begin(), targets.end(),
-                           [](const Child& child) { return !hasEnded(child); });
-    };
-    while (anyLeft() && !deadline.hasExpired()) {
-        std::vector<pollfd> looks;
-        for (const Child& child : targets) {
+    QTimer::singleShot(graceMs, [held] {
+        for (const Child& child : *held) {
+            // Without a pidfd the number is only used while the child is still ours.
+            const bool stillOurs = child.pidfd >= 0 || isListed(child.pid);
+            if (stillOurs && !hasEnded(child)) {
+                signal(child, SIGKILL);
+            }
             if (child.pidfd >= 0) {
-                looks.push_back(pollfd{child.pidfd, POLLIN, 0});
+                ::close(child.pidfd);
             }
         }
-        ::poll(looks.data(), looks.size(), PollMs);
-    }
-    for (const Child& child : targets) {
-        if (!hasEnded(child)) {
-            signal(child, SIGKILL);
-        }
-    }
+    });
     return true;
+}
+
+bool OwnChildren::anyRunning() {
+    return std::any_of(children().begin(), children().end(),
+                       [](const Child& child) { return !hasEnded(child); });
 }
 
 bool SystemProcessKiller::killByName(const QString& exeName) {

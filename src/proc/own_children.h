@@ -20,8 +20,11 @@ void remove(pid_t pid);
 // The children of that program that have not ended yet.
 std::vector<pid_t> running(const QString& program);
 
-// Ends them politely: SIGTERM to each, at most `graceMs` for them to go, then SIGKILL for any
-// still there. True when something matched and all of it has gone.
+// Ends them politely and returns at once: SIGTERM to each now, SIGKILL from a timer for any
+// still there after `graceMs`. True when something matched.
 bool end(const QString& program, int graceMs = 2000);
+
+// Whether any child of any program has not ended yet.
+bool anyRunning();
 
 } // namespace OwnChildren

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -47,20 +46,6 @@ void ToolProcess::stop() {
     stopping_ = true;
     process_.terminate();
     killTimer_.start(StopGraceMs);
-}
-
-bool ToolProcess::waitForEnd(int limitMs) {
-    if (process_.state() == QProcess::NotRunning) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(this, &ToolProcess::ended, &loop, &QEventLoop::quit);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(limitMs);
-    loop.exec();
-    return process_.state() == QProcess::NotRunning;
 }
 
 bool ToolProcess::start(const ToolCommand& command, QString* errorText) {

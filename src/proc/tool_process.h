@@ -48,10 +48,6 @@ public:
     void stop();
     bool isStopping() const { return stopping_; }
 
-    // Runs a local event loop until the child has ended or `limitMs` has passed, so the
-    // window keeps painting and answering meanwhile. True when the child has ended.
-    bool waitForEnd(int limitMs);
-
     // How long a child has between SIGTERM and SIGKILL.
     static constexpr int StopGraceMs = 2000;
 

@@ -10,10 +10,12 @@
 #include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
+#include "main_window_fixture.h"
 #include "media_fixtures.h"
 #include "qt_printers.h"
 #include "scripted_dialogs.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -147,8 +149,9 @@ TEST_F(ConvertEndToEnd, AddsConvertsAndSkipsFinishedJobs) {
     text.write("this is not a video\n");
     text.close();
 
-    window->addFiles({source(QStringLiteral("one.flv")), source(QStringLiteral("notes.flv")),
-                      source(QStringLiteral("two.flv"))});
+    testwindow::addAndWait(*window,
+                           {source(QStringLiteral("one.flv")), source(QStringLiteral("notes.flv")),
+                            source(QStringLiteral("two.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     EXPECT_EQ(window->jobs().cell(0, JobListModel::SourceColumn), QStringLiteral("one.flv"));
     EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:02"));
@@ -191,7 +194,8 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn)
     longer.fps = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longer));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("short.flv"))));
-    window->addFiles({source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
+    testwindow::addAndWait(
+        *window, {source(QStringLiteral("long.flv")), source(QStringLiteral("short.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     const QString output = window->jobs().record(0).OutputPath;
     // One file at a time: only the first job's transcoder runs when it is killed.
@@ -239,7 +243,7 @@ TEST_F(ConvertEndToEnd, CroppedBarsUnderKeepOriginalKeepThePicturesShape) {
          QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), letterboxed},
         120000);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-    window->addFiles({letterboxed});
+    testwindow::addAndWait(*window, {letterboxed});
     ASSERT_EQ(window->jobs().rowCount(), 1);
     ASSERT_EQ(window->jobs().record(0).VideoSize.text(), QStringLiteral("320*240"));
 
@@ -268,7 +272,8 @@ TEST_F(ConvertEndToEnd, VolumeOfTwoHundredDoublesTheLevel) {
     clip.seconds = 2;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("plain.flv")), clip));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("loud.flv")), clip));
-    window->addFiles({source(QStringLiteral("plain.flv")), source(QStringLiteral("loud.flv"))});
+    testwindow::addAndWait(
+        *window, {source(QStringLiteral("plain.flv")), source(QStringLiteral("loud.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     window->selection().select(window->jobs().index(1, 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -336,7 +341,7 @@ TEST_F(ConvertEndToEnd, SigtermDuringAConversionStopsTheToolAndSavesTheHistory) 
     longClip.height = 120;
     longClip.fps = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longClip));
-    window->addFiles({source(QStringLiteral("long.flv"))});
+    testwindow::addAndWait(*window, {source(QStringLiteral("long.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 1);
 
     const QString output = window->jobs().record(0).OutputPath;
@@ -380,7 +385,7 @@ TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHis
     longClip.height = 120;
     longClip.fps = 10;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("long.flv")), longClip));
-    window->addFiles({source(QStringLiteral("long.flv"))});
+    testwindow::addAndWait(*window, {source(QStringLiteral("long.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 1);
     const QString output = window->jobs().record(0).OutputPath;
     const QString historyFile = window->folders().DestinationIni;
@@ -420,6 +425,7 @@ TEST_F(ConvertEndToEnd, AFileWhoseNameIsNotUtf8IsDroppedAddedAndConverted) {
     auto* list = window->findChild<JobListView*>(QStringLiteral("listview"));
     ASSERT_NE(list, nullptr);
     window->filesDropped(droppedLocalFiles(&mime, list->aliasFolder()));
+    ASSERT_TRUE(waitUntil([&] { return !window->addingUnderWay(); }, 30000));
 
     ASSERT_EQ(window->jobs().rowCount(), 1)
         << prompter.texts(QStringLiteral("information")).join(QLatin1Char('\n')).toStdString();
@@ -436,7 +442,8 @@ TEST_F(ConvertEndToEnd, AFileWhoseNameIsNotUtf8IsDroppedAddedAndConverted) {
 TEST_F(ConvertEndToEnd, ChosenProfileLevelsAndATypedNameReachTheOutputs) {
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("first.flv"))));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("second.flv"))));
-    window->addFiles({source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv"))});
+    testwindow::addAndWait(
+        *window, {source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
 
     // The user picks the profile and both levels with both rows selected.
@@ -494,7 +501,8 @@ TEST_F(ConvertEndToEnd, AnUntrimmedJobKeepsItsLastFractionOfASecondAndATrimIsExa
     clip.seconds = 7.945;
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("whole.flv")), clip));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("trimmed.flv")), clip));
-    window->addFiles({source(QStringLiteral("whole.flv")), source(QStringLiteral("trimmed.flv"))});
+    testwindow::addAndWait(
+        *window, {source(QStringLiteral("whole.flv")), source(QStringLiteral("trimmed.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:07"));
     // Typed in the trim dialog: from 2 s, 3 s long.
@@ -543,7 +551,7 @@ TEST_F(ConvertEndToEnd, RecordingsWhoseHeaderIsWrongConvertToTheirTrueLength) {
     const QString piece = source(QStringLiteral("piece.flv"));
     ASSERT_TRUE(fixtures::cutFlv(recording, piece, 500));
 
-    window->addFiles({claims, piece});
+    testwindow::addAndWait(*window, {claims, piece});
     ASSERT_EQ(window->jobs().rowCount(), 2);
     EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:04"));
     EXPECT_EQ(window->jobs().cell(1, JobListModel::DurationColumn), QStringLiteral("00:00:04"));
@@ -585,7 +593,7 @@ TEST_F(ConvertEndToEnd, ThePartOfACutShortDownloadThatTheToolKeptStays) {
     const QString cut = source(QStringLiteral("cut.mkv"));
     testfiles::writeAll(cut, bytes.left(bytes.size() / 4));
 
-    window->addFiles({cut});
+    testwindow::addAndWait(*window, {cut});
     ASSERT_EQ(window->jobs().rowCount(), 1);
     EXPECT_EQ(window->jobs().cell(0, JobListModel::DurationColumn), QStringLiteral("00:00:08"));
     const QString output = window->jobs().record(0).OutputPath;
@@ -626,8 +634,9 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("first.flv")), shortClip));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("second.flv")), longClip));
     ASSERT_TRUE(fixtures::makeClip(source(QStringLiteral("third.flv")), shortClip));
-    window->addFiles({source(QStringLiteral("first.flv")), source(QStringLiteral("second.flv")),
-                      source(QStringLiteral("third.flv"))});
+    testwindow::addAndWait(*window, {source(QStringLiteral("first.flv")),
+                                     source(QStringLiteral("second.flv")),
+                                     source(QStringLiteral("third.flv"))});
     ASSERT_EQ(window->jobs().rowCount(), 3);
     // One file at a time, so the second job is the only one converting when the list is taken.
     auto* filesAtOnce = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
@@ -707,7 +716,7 @@ TEST_F(ConvertEndToEnd, SixFilesTwoAtATimeAllConvertWhole) {
         sources << source(QStringLiteral("clip%1.flv").arg(i));
         ASSERT_TRUE(fixtures::makeClip(sources.last(), tiny));
     }
-    window->addFiles(sources);
+    testwindow::addAndWait(*window, sources);
     ASSERT_EQ(window->jobs().rowCount(), 6);
     auto* box = window->findChild<QComboBox*>(QStringLiteral("filesAtOnceBox"));
     const int two = box->findText(QStringLiteral("2"));

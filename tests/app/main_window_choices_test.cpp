@@ -56,7 +56,7 @@ protected:
             paths << sources + QLatin1Char('/') + name;
             testfiles::writeAll(paths.last(), "flv");
         }
-        window->addFiles(paths);
+        testwindow::addAndWait(*window, paths);
     }
 
     void select(std::initializer_list<int> rows) {

@@ -316,7 +316,7 @@ TEST_F(MainWindow, AMissingTranscoderOrAnUnwritableDataFolderIsToldOnce) {
     for (const Case& c : cases) {
         c.spoil();
         prompter.shown.clear();
-        window->addFiles(three);
+        testwindow::addAndWait(*window, three);
         const QStringList messages = prompter.texts(QStringLiteral("message"));
         ASSERT_EQ(prompter.shown.size(), 1u) << c.what;
         ASSERT_EQ(messages.size(), 1) << c.what;
@@ -333,7 +333,7 @@ TEST_F(MainWindow, AMissingTranscoderOrAnUnwritableDataFolderIsToldOnce) {
         testfiles::writeAll(file, "flv");
     }
     prompter.shown.clear();
-    window->addFiles(three);
+    testwindow::addAndWait(*window, three);
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(window->jobs().rowCount(), 3);
     EXPECT_TRUE(testfiles::readAll(dataDir + QStringLiteral("/movaro.log"))
@@ -448,6 +448,30 @@ TEST_F(MainWindow, ASignalClosesWithoutAsking) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(MainWindow, FilesGivenDuringAnAddingJoinItAndTheDropReturnsAtOnce) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "sleep 0.3\necho 'Duration: 00:00:10.00'");
+    QStringList files;
+    for (const char* name : {"a.flv", "b.flv", "c.flv", "d.flv"}) {
+        files << temp.filePath(QString::fromLatin1(name));
+        testfiles::writeAll(files.last(), "media");
+    }
+    window->show();
+    window->filesDropped(files.mid(0, 1));
+    EXPECT_TRUE(window->addingUnderWay()); // the probe has not answered yet
+    window->filesDropped(files.mid(1, 2));
+    window->filesDropped(files.mid(3));
+    ASSERT_TRUE(testwindow::addAndWait(*window, {}));
+
+    QStringList added;
+    for (int row = 0; row < window->jobs().rowCount(); ++row) {
+        added << window->jobs().cell(row, JobListModel::SourceColumn);
+    }
+    EXPECT_EQ(added, (QStringList{"a.flv", "b.flv", "c.flv", "d.flv"}));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
 TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
     QDir().mkpath(services.exeDir);
     testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"), "exec sleep 30");
@@ -471,7 +495,7 @@ TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
         cancel->click();
     });
     QTimer::singleShot(20000, window.get(), [] { ADD_FAILURE() << "the adding never ended"; });
-    window->addFiles({stuck});
+    testwindow::addAndWait(*window, {stuck});
 
     EXPECT_TRUE(shown);
     EXPECT_EQ(label, QStringLiteral("Probing file 1 of 1:\nstuck.flv"));

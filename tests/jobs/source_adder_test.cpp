@@ -3,9 +3,11 @@
 #include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
+#include "proc/quodec_contract.h"
 #include "proc/tool_process.h"
 #include "qt_printers.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -61,7 +63,13 @@ protected:
         write(path + QStringLiteral(".probe"), output);
         return path;
     }
-    bool add(const QString& path) { return adder.addFile(path, settings); }
+    // Probes one file and hands it to the adder, as the adding of a single file does.
+    bool add(const QString& path) {
+        SourceProbe probe(adder.exeDir(), AbsoluteSourcePath(path), adder.dummyPath());
+        probe.start();
+        EXPECT_TRUE(waitUntil([&probe] { return probe.isDone(); }, 20000));
+        return adder.accept(path, probe.outcome(), settings);
+    }
 
     QTemporaryDir temp;
     JobListModel jobs;
@@ -250,9 +258,12 @@ protected:
                 const std::function<void(FileAddition&)>& meanwhile = {}) {
         FileAddition addition(
             at("exe"), adder.dummyPath(),
-            [this](const QString& path, const ProbeOutcome& outcome) {
+            [this, &addition](const QString& path, const ProbeOutcome& outcome) {
                 handedOver << QFileInfo(path).fileName();
                 adder.accept(path, outcome, settings);
+                if (duringHandOver) {
+                    duringHandOver(addition, path);
+                }
             },
             parallel);
         addition.setProbeTimeLimit(probeLimitMs);
@@ -296,6 +307,7 @@ protected:
 
     QStringList handedOver;
     int probeLimitMs = SourceProbe::TimeLimitMs;
+    std::function<void(FileAddition&, const QString& path)> duringHandOver;
 };
 
 } // namespace
@@ -321,6 +333,33 @@ TEST_F(FileAdditionTest, ProbesSideBySideButAddsInTheOrderGivenAndReportsEveryRe
     EXPECT_TRUE(prompter.texts(QStringLiteral("information")).last().contains(paths.at(4)));
     EXPECT_GT(mostAtOnce(), 1);
     EXPECT_LE(mostAtOnce(), 3);
+}
+
+TEST_F(FileAdditionTest, FilesArrivingMeanwhileJoinInOrder) {
+    const QString slow = source("slow.flv", GoodProbe);
+    write(slow + QStringLiteral(".run"), "sleep 0.5");
+    const QString bad = source("bad.flv", "Input #0\n");
+    const QString dropped = source("dropped.flv", GoodProbe);
+    const QString later = source("later.flv", GoodProbe);
+    // Given while a refusal is being told, as a drop during its message box would be.
+    const QString duringBox = source("during-box.flv", GoodProbe);
+    duringHandOver = [&](FileAddition& addition, const QString& path) {
+        if (path == bad) {
+            EXPECT_TRUE(addition.append({duringBox}));
+        }
+    };
+    QList<int> totals;
+    ASSERT_TRUE(addAll({slow, bad}, 2, [&](FileAddition& addition) {
+        QObject::connect(&addition, &FileAddition::probing,
+                         [&totals](int, int total, const QString&) { totals << total; });
+        EXPECT_TRUE(addition.append({dropped, later}));
+    }));
+    EXPECT_EQ(handedOver,
+              (QStringList{"slow.flv", "bad.flv", "dropped.flv", "later.flv", "during-box.flv"}));
+    EXPECT_EQ(sources(), (QStringList{"slow.flv", "dropped.flv", "later.flv", "during-box.flv"}));
+    // The dialog's count grows with the list.
+    EXPECT_EQ(totals.first(), 4);
+    EXPECT_EQ(totals.last(), 5);
 }
 
 TEST_F(FileAdditionTest, AHangingProbeIsStoppedAtItsLimitAndTheRestGoOn) {

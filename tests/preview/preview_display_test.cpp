@@ -5,6 +5,7 @@
 #include "fake_prompter.h"
 #include "fake_services.h"
 #include "jobs/job_list_model.h"
+#include "main_window_fixture.h"
 #include "media_fixtures.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
@@ -113,7 +114,7 @@ protected:
         outFolder = temp.filePath(QStringLiteral("out"));
         QDir().mkpath(outFolder);
         window->findChild<QLineEdit*>(QStringLiteral("pathdir"))->setText(outFolder);
-        window->addFiles({clip});
+        testwindow::addAndWait(*window, {clip});
         ASSERT_EQ(window->jobs().rowCount(), 1);
     }
 

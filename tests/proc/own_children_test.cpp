@@ -32,7 +32,7 @@ protected:
         for (auto& child : own) {
             if (child->isRunning()) {
                 child->stop();
-                child->waitForEnd(5000);
+                waitUntil([&child] { return child->hasEnded(); });
             }
         }
     }
@@ -81,7 +81,9 @@ protected:
         return child;
     }
 
-    static bool ends(ToolProcess& child) { return child.waitForEnd(5000); }
+    static bool ends(ToolProcess& child) {
+        return waitUntil([&child] { return child.hasEnded(); });
+    }
     static bool keepsRunning(QProcess& process) { return !process.waitForFinished(300); }
 
     QTemporaryDir exeDir;
@@ -123,6 +125,9 @@ TEST_F(OwnChildrenTest, AsksPolitelyFirstAndForcesOnlyAfterTheGrace) {
 
     ToolProcess& deaf = ownShell(QStringLiteral("Vuplay"), QStringLiteral("trap '' TERM"));
     EXPECT_TRUE(OwnChildren::end(QStringLiteral("Vuplay"), 300));
+    EXPECT_TRUE(deaf.isRunning()); // the caller is never held for the grace
+    EXPECT_TRUE(OwnChildren::anyRunning());
     EXPECT_TRUE(ends(deaf));
-    EXPECT_TRUE(deaf.crashed()); // SIGKILL after the grace
+    EXPECT_TRUE(deaf.crashed()); // SIGKILL after the grace, from a timer
+    EXPECT_TRUE(OwnChildren::running(QStringLiteral("Vuplay")).empty());
 }

@@ -10,6 +10,7 @@
 
 #include "qt_printers.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F(ToolProcessTest, NothingWaitingGivesEmptyTextAtOnce) {
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(process.isRunning());
     process.stop();
-    EXPECT_TRUE(process.waitForEnd(5000));
+    EXPECT_TRUE(waitUntil([&] { return process.hasEnded(); }));
 }
 
 TEST_F(ToolProcessTest, StopAsksPolitelyThenForces) {
@@ -86,7 +87,8 @@ TEST_F(ToolProcessTest, StopAsksPolitelyThenForces) {
         process.stop(); // a second call changes nothing
         EXPECT_TRUE(process.isStopping());
         // Bounded: the grace period and a margin for a loaded machine.
-        EXPECT_TRUE(process.waitForEnd(ToolProcess::StopGraceMs + 5000)) << c.body;
+        EXPECT_TRUE(waitUntil([&] { return process.hasEnded(); }, ToolProcess::StopGraceMs + 5000))
+            << c.body;
         EXPECT_TRUE(endedSignal);
         EXPECT_EQ(process.crashed(), c.forced) << c.body;
         EXPECT_EQ(QFile::exists(exeDir.filePath(QStringLiteral("cleaned"))), !c.forced);

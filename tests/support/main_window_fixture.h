@@ -21,6 +21,17 @@
 
 namespace testwindow {
 
+// Adds files as a drop does and handles events until the adding is over; false when `limitMs`
+// ran out.
+inline bool addAndWait(TForm1& window, const QStringList& paths, int limitMs = 30000) {
+    window.addFiles(paths);
+    QDeadlineTimer deadline(limitMs);
+    while (window.addingUnderWay() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !window.addingUnderWay();
+}
+
 // Presses Start and handles events until the run is over; false when `limitMs` ran out.
 inline bool runToEnd(TForm1& window, int limitMs = 20000) {
     bool ended = false;
