@@ -472,6 +472,25 @@ TEST_F(MainWindow, FilesGivenDuringAnAddingJoinItAndTheDropReturnsAtOnce) {
     EXPECT_TRUE(prompter.shown.empty());
 }
 
+TEST_F(MainWindow, TheListCannotBeChangedWhileAShortAddingHasNoDialogYet) {
+    QDir().mkpath(services.exeDir);
+    testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"),
+                           "sleep 0.5\necho 'Duration: 00:00:10.00'");
+    addRow(QStringLiteral("old.flv"), QStringLiteral("00:00:10"), temp.path());
+    const QString added = temp.filePath(QStringLiteral("new.flv"));
+    testfiles::writeAll(added, "media");
+    window->show();
+    window->addFiles({added});
+    QTest::mouseClick(control<QPushButton>("clearBtn"), Qt::LeftButton);
+    QTest::keyClick(control<JobListView>("listview"), Qt::Key_Delete);
+    ASSERT_TRUE(testwindow::addAndWait(*window, {}));
+    ASSERT_EQ(window->jobs().rowCount(), 2);
+    EXPECT_EQ(window->jobs().cell(1, JobListModel::SourceColumn), QStringLiteral("new.flv"));
+    // Once the adding is over, the window answers again.
+    QTest::mouseClick(control<QPushButton>("clearBtn"), Qt::LeftButton);
+    EXPECT_EQ(window->jobs().rowCount(), 0);
+}
+
 TEST_F(MainWindow, AStuckProbeShowsTheProgressDialogWhoseCancelEndsTheAdding) {
     QDir().mkpath(services.exeDir);
     testfiles::writeScript(services.exeDir + QStringLiteral("/Quodec"), "exec sleep 30");
