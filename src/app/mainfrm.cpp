@@ -531,6 +531,7 @@ void TForm1::addFiles(const QStringList& paths) {
                               }
                               ui->pathdir->setText(settings.destination);
                           });
+    addition.setProbeServer(services_.probeServer);
     adding_ = &addition;
     AddProgress::run(addition, paths, this);
     adding_ = nullptr;
