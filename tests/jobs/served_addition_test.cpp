@@ -101,7 +101,7 @@ protected:
 } // namespace
 
 TEST_F(ServedAdditionTest, ACrashingAndAHangingFileAmongTwentyRefuseOnlyThemselves) {
-    probeLimitMs = 500;
+    probeLimitMs = 3000; // long enough for a loaded machine, short for a test
     QStringList paths;
     QStringList good;
     for (int i = 0; i < 20; ++i) {

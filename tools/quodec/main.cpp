@@ -5,6 +5,7 @@
 #include "options.h"
 #include "probe_channel.h"
 #include "probe_server.h"
+#include "probe_warm_up.h"
 #include "transcoder.h"
 
 #include <csignal>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && quodec::startsWithLaunchToken(args) &&
         args[1] == probe_channel::ServerWord) {
+        quodec::warmUpProbeCodecs();
         return quodec::runProbeServer(probe_channel::ChannelFd, runJob);
     }
     return runJob(std::move(args));

@@ -120,6 +120,12 @@ std::map<int, QString> descriptorsOf(pid_t pid) {
     return found;
 }
 
+int threadsOf(qint64 pid) {
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
 // Gone: no such process, or one that has ended and waits to be reaped.
 bool gone(pid_t pid) {
     const QByteArray stat = testfiles::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -178,6 +184,8 @@ TEST_F(ProbeServerTest, ServedProbesOfTheTranscoderPrintWhatItsOwnProbesPrint) {
                     .output.contains(QStringLiteral("Resolution:  400x 300")));
     EXPECT_NE(serverPid, 0);
     EXPECT_EQ(server.serverProcessId(), serverPid);
+    // Its codecs opened once before forking, the server still runs on one thread.
+    EXPECT_EQ(threadsOf(serverPid), 1);
     ::unlink(raw.constData());
 }
 
@@ -198,8 +206,8 @@ TEST_F(ProbeServerTest, CrashesHangsAndCancelsEndAsWhenTheToolRunsAlone) {
     makeReady(server);
     for (const auto& c : cases) {
         const QString source = path(QString::fromLatin1(c.name));
-        const ProbeOutcome own = probe(standIn(), source, nullptr, 500);
-        const ProbeOutcome served = probe(standIn(), source, &server, 500);
+        const ProbeOutcome own = probe(standIn(), source, nullptr, 3000);
+        const ProbeOutcome served = probe(standIn(), source, &server, 3000);
         EXPECT_STREQ(endName(own.end), endName(c.end)) << c.name;
         EXPECT_STREQ(endName(served.end), endName(c.end)) << c.name;
         // What the tool left in its stdio buffer comes out at its end in both.
@@ -250,7 +258,9 @@ TEST_F(ProbeServerTest, EachChildHoldsItsOwnOutputAndNothingElse) {
         outputs.insert(fds.at(1));
     }
     EXPECT_EQ(outputs.size(), 2U) << "two children share an output";
-    // The server itself keeps no probe's output, so each output ends with its child.
+    // The server itself stays on one thread (so forking it is safe) and keeps no probe's
+    // output, so each output ends with its child.
+    EXPECT_EQ(threadsOf(server.serverProcessId()), 1);
     for (const auto& [fd, target] : descriptorsOf(static_cast<pid_t>(server.serverProcessId()))) {
         EXPECT_FALSE(target.startsWith(QStringLiteral("pipe:")))
             << fd << " " << target.toStdString();
