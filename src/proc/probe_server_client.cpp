@@ -217,7 +217,7 @@ void ProbeServerClient::drop() {
 }
 
 void ProbeServerClient::stop(quint32 id) {
-    if (ready_ || channel_ >= 0) {
+    if (channel_ >= 0) {
         send(probe_channel::encodeStop(id), -1);
     }
 }

@@ -33,6 +33,8 @@ inline constexpr int StopGraceMs = 2000;
 inline constexpr std::size_t MaxRecordBytes = 65536;
 inline constexpr std::size_t MaxArguments = 64;
 inline constexpr std::size_t MaxArgumentBytes = 4096; // a path of the system's longest
+// Probes running at once; the application runs one per core, so more is a fault.
+inline constexpr std::size_t MaxRunning = 64;
 
 struct Request {
     std::uint32_t id = 0;

@@ -200,7 +200,8 @@ bool Server::receive() {
 
 void Server::startProbe(const std::string& record, int output) {
     const auto request = probe_channel::decodeRequest(record);
-    if (!request || !startsWithLaunchToken(request->arguments)) {
+    if (!request || !startsWithLaunchToken(request->arguments) ||
+        children_.size() >= probe_channel::MaxRunning) {
         ::close(output);
         if (const auto id = probe_channel::requestId(record)) {
             refuse(*id);
