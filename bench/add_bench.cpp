@@ -1,7 +1,9 @@
 // Adds many generated FLV files the way the window does (probes side by side, rows in the
-// order given) and prints two figures:
-//  - the wall time from the start of the adding to the last row (goal: 100 files of 20 s in
-//    under 4 s on a 2-core machine);
+// order given), once with a transcoder started for each probe and once through the probe
+// server (started by the first probe, as in the window), and prints for each:
+//  - the wall time from the start of the adding to the last row (goal through the server:
+//    100 files of 20 s in under 2 s on an idle 2-core machine, at most 0.2 of the time with a
+//    transcoder per probe);
 //  - the median delay of an event posted from another thread meanwhile, i.e. how soon the
 //    window would answer (goal: under 16 ms).
 //
@@ -13,6 +15,7 @@
 #include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
+#include "proc/probe_server_client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,38 +76,51 @@ int main(int argc, char** argv) {
     std::printf("transcoder: %s/Quodec; %d files of %d s; %d cores\n", qPrintable(exeDir), files,
                 seconds, QThread::idealThreadCount());
 
-    JobListModel jobs;
-    bench::PrintingPrompter prompter;
-    SourceAdder adder(jobs, prompter, exeDir, data, [](const QString&) {});
-    AddSettings settings;
-    settings.profileFile = QDir(exeDir).filePath(QStringLiteral("Config/config.ini"));
-    settings.profileName = QStringLiteral("iPod MPEG-4 (*.mp4)");
-    settings.destination = out;
-    settings.defaultDestination = out;
+    const auto add = [&](const char* how, ProbeServerClient* server) {
+        JobListModel jobs;
+        bench::PrintingPrompter prompter;
+        SourceAdder adder(jobs, prompter, exeDir, data, [](const QString&) {});
+        AddSettings settings;
+        settings.profileFile = QDir(exeDir).filePath(QStringLiteral("Config/config.ini"));
+        settings.profileName = QStringLiteral("iPod MPEG-4 (*.mp4)");
+        settings.destination = out;
+        settings.defaultDestination = out;
 
-    bench::PostedEventDelays events([] { return true; });
+        bench::PostedEventDelays events([] { return true; });
+        FileAddition addition(exeDir, adder.dummyPath(),
+                              [&](const QString& path, const ProbeOutcome& outcome) {
+                                  adder.accept(path, outcome, settings);
+                              });
+        addition.setProbeServer(server);
+        QObject::connect(&addition, &FileAddition::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        const auto began = Clock::now();
+        addition.start(paths);
+        QCoreApplication::exec();
+        const auto ended = Clock::now();
+        events.stop();
+        QCoreApplication::processEvents();
+        const std::vector<double> delays = events.delays();
+        const double took = milliseconds(ended - began);
 
-    FileAddition addition(exeDir, adder.dummyPath(),
-                          [&](const QString& path, const ProbeOutcome& outcome) {
-                              adder.accept(path, outcome, settings);
-                          });
-    QObject::connect(&addition, &FileAddition::finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    const auto began = Clock::now();
-    addition.start(paths);
-    QCoreApplication::exec();
-    const auto ended = Clock::now();
-    events.stop();
-    QCoreApplication::processEvents();
-    const std::vector<double> delays = events.delays();
+        std::printf("\n%s (%d side by side)\n", how, addition.parallel());
+        std::printf("  rows added: %d of %d, message boxes: %d\n", jobs.rowCount(), files,
+                    prompter.shown);
+        std::printf("  adding took %.0f ms\n", took);
+        std::printf("  delay of a posted event while adding: median %.2f ms (%zu events; goal: "
+                    "median under 16 ms)\n",
+                    bench::median(delays), delays.size());
+        return jobs.rowCount() == files ? took : -1.0;
+    };
 
-    std::printf("probes side by side: %d\n", addition.parallel());
-    std::printf("rows added: %d of %d, message boxes: %d\n", jobs.rowCount(), files,
-                prompter.shown);
-    std::printf("adding took %.0f ms (goal: 100 files of 20 s in under 4000 ms on 2 cores)\n",
-                milliseconds(ended - began));
-    std::printf("delay of a posted event while adding: median %.2f ms (%zu events; goal: "
-                "median under 16 ms)\n",
-                bench::median(delays), delays.size());
-    return jobs.rowCount() == files ? 0 : 1;
+    const double alone = add("a transcoder started for each probe", nullptr);
+    ProbeServerClient server(exeDir);
+    const double served = add("through the probe server (started by the first probe)", &server);
+    if (alone <= 0 || served <= 0) {
+        return 1;
+    }
+    std::printf("\nthrough the server: %.2f of the time (goal: 100 files of 20 s in under "
+                "2000 ms, at most 0.20)\n",
+                served / alone);
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/logind_power.h"
 #include "platform/qt_prompter.h"
 #include "platform/x11_player_windows.h"
+#include "proc/probe_server_client.h"
 #include "proc/process_killer.h"
 
 #include <QApplication>
@@ -91,6 +92,9 @@ int main(int argc, char* argv[]) {
     services.urlOpener = &urlOpener;
     services.exeDir = executableFolder();
     services.home = userHomeFolder();
+    // Outlives the window, whose adding uses it; its server is ended with it.
+    ProbeServerClient probeServer(services.exeDir);
+    services.probeServer = &probeServer;
     QApplication::setWindowIcon(applicationIcon(services.exeDir));
 
     // Watching the signals from before the window is made to after it has gone: a second

@@ -538,6 +538,7 @@ void TForm1::addFiles(const QStringList& paths) {
             ui->pathdir->setText(addSettings_.destination);
         },
         0, this);
+    adding_->setProbeServer(services_.probeServer);
     connect(adding_, &FileAddition::finished, this, &TForm1::addingEnded);
     new AddProgress(*adding_, static_cast<int>(paths.size()), this);
     adding_->start(paths);

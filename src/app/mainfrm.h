@@ -31,6 +31,7 @@ class FolderOpener;
 class JobListModel;
 class Notifier;
 class PowerService;
+class ProbeServerClient;
 class NameEditor;
 class ProcessKiller;
 class ProfileSettingsController;
@@ -50,10 +51,12 @@ struct MainWindowServices {
     ProcessKiller* killer = nullptr;
     FolderOpener* folderOpener = nullptr;
     DialogRunner* dialogs = nullptr; // modal dialogs; null: QDialog::exec
-    // Without these: no power management, no notifications, the desktop's own URL opener.
+    // Without these: no power management, no notifications, the desktop's own URL opener,
+    // a transcoder started for each probe.
     PowerService* power = nullptr;
     Notifier* notifier = nullptr;
     UrlOpener* urlOpener = nullptr;
+    ProbeServerClient* probeServer = nullptr;
     // The preview's player and snapshots; the window makes the real ones when none is given.
     ChildLauncher* launcher = nullptr;
     PlayerWindows* playerWindows = nullptr;

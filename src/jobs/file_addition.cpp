@@ -49,6 +49,7 @@ void FileAddition::launchMore() {
         auto probe = std::make_unique<SourceProbe>(exeDir_, AbsoluteSourcePath(paths_.at(index)),
                                                    dummyPath_);
         probe->setTimeLimit(probeTimeLimitMs_);
+        probe->setServer(server_);
         connect(probe.get(), &SourceProbe::done, this, &FileAddition::probeDone);
         SourceProbe* started = probe.get();
         probes_[index] = std::move(probe);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class ProbeServerClient;
 class SourceProbe;
 struct ProbeOutcome;
 
@@ -39,6 +40,8 @@ public:
     bool isCancelled() const { return cancelled_; }
     int parallel() const { return parallel_; }
     void setProbeTimeLimit(int ms) { probeTimeLimitMs_ = ms; }
+    // Probes through this server where it can (see SourceProbe); set before start().
+    void setProbeServer(ProbeServerClient* server) { server_ = server; }
 
 signals:
     // The first file not handed over yet: the one the user is waiting for.
@@ -56,6 +59,7 @@ private:
     Accept accept_;
     int parallel_;
     int probeTimeLimitMs_;
+    ProbeServerClient* server_ = nullptr;
     QStringList paths_;
     std::vector<std::unique_ptr<SourceProbe>> probes_; // one per file, until handed over
     int launched_ = 0;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class ProbeServerClient;
+class ServedProbe;
 class ToolProcess;
 
 // How a probe's transcoder ended, and what it printed.
@@ -25,13 +27,19 @@ struct ProbeOutcome {
 
 // One probe of a source file: the transcoder runs a tiny conversion of it, its output is
 // read while it runs (so no amount of it can stall the tool), and a probe that does not end
-// within the time limit is stopped. Never blocks.
+// within the time limit is stopped. Never blocks. With a probe server, the server's child
+// runs the transcoder; when the server cannot be had, or is lost before the probe ends, the
+// transcoder is started for this probe alone, with the same outcomes.
 class SourceProbe final : public QObject {
     Q_OBJECT
 
 public:
     SourceProbe(QString exeDir, QString sourcePath, QString dummyPath, QObject* parent = nullptr);
     ~SourceProbe() override;
+
+    // Probes through this server where it can; without one the transcoder is started for each
+    // probe. Set before start().
+    void setServer(ProbeServerClient* server) { server_ = server; }
 
     // Starts the transcoder; `done` follows, also when it could not be started.
     void start();
@@ -49,13 +57,17 @@ signals:
     void done();
 
 private:
+    void startProcess();
     void stopWith(ProbeOutcome::End end);
+    void onServedEnded();
     void onEnded(int exitCode, bool crashed);
     void finish();
 
     QString exeDir_;
     QString sourcePath_;
     QString dummyPath_;
+    ProbeServerClient* server_ = nullptr;
+    std::unique_ptr<ServedProbe> served_;
     std::unique_ptr<ToolProcess> process_;
     ProbeOutcome outcome_;
     int timeLimitMs_ = TimeLimitMs;

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -55,9 +56,17 @@ bool ToolProcess::start(const ToolCommand& command, QString* errorText) {
     // No tool outlives the application: if it dies (a crash, SIGKILL), each child gets SIGTERM
     // and cleans up as when it is stopped. Runs in the child between fork and exec.
     const pid_t parent = ::getpid();
-    process_.setChildProcessModifier([parent] {
+    const int passed = passedFd_;
+    const int passedAs = passedAs_;
+    process_.setChildProcessModifier([parent, passed, passedAs] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        // dup2 leaves the copy open across exec; a descriptor already in place keeps its own
+        // close-on-exec flag, which is cleared instead.
+        if (passed >= 0 &&
+            (passed == passedAs ? ::fcntl(passedAs, F_SETFD, 0) : ::dup2(passed, passedAs)) < 0) {
             ::_exit(127);
         }
     });

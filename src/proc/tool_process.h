@@ -30,6 +30,13 @@ public:
     // returns false and puts the system's error text into `errorText`.
     bool start(const ToolCommand& command, QString* errorText = nullptr);
 
+    // Before start(): the child gets this instance's descriptor `fd` as its descriptor
+    // `childFd` (all other descriptors of ours are closed on exec as always).
+    void passDescriptor(int fd, int childFd) {
+        passedFd_ = fd;
+        passedAs_ = childFd;
+    }
+
     // All the text waiting now, decoded from UTF-8; empty when nothing waits. Never blocks.
     QString readWaiting();
 
@@ -75,4 +82,6 @@ private:
     bool crashed_ = false;
     int exitCode_ = -1;
     pid_t pid_ = 0; // kept past the end, to be forgotten by the list of own children
+    int passedFd_ = -1;
+    int passedAs_ = -1;
 };

@@ -81,7 +81,26 @@ done
 HOME=$home XDG_RUNTIME_DIR=$work/runtime-offscreen QT_QPA_PLATFORM=offscreen \
     timeout 20 "$prefix/bin/movaro" "$clip" || fail "a second start did not end by itself"
 kill -0 "$pid" 2>/dev/null || fail "the first instance ended when the second started"
+# Adding started the probe server; it and its children end with the program.
+tools=$(ps -o pid= --ppid "$pid" || true)
+for tool in $tools; do
+    tools="$tools $(ps -o pid= --ppid "$tool" || true)"
+done
+[ -n "$tools" ] || fail "no probe server runs after adding"
 stop
+SECONDS=0
+for tool in $tools; do
+    while kill -0 "$tool" 2>/dev/null && [ $SECONDS -lt $limit ]; do
+        case $(ps -o stat= -p "$tool" 2>/dev/null) in Z*) break ;; esac
+        sleep 0.1
+    done
+    if kill -0 "$tool" 2>/dev/null; then
+        case $(ps -o stat= -p "$tool" 2>/dev/null) in
+        Z*) ;;
+        *) fail "a process of the program outlived it: $(ps -o args= -p "$tool")" ;;
+        esac
+    fi
+done
 
 if [ -n "${DISPLAY:-}" ] && command -v xprop >/dev/null; then
     start xcb

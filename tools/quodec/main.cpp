@@ -3,6 +3,9 @@
 
 #include "console.h"
 #include "options.h"
+#include "probe_channel.h"
+#include "probe_server.h"
+#include "probe_warm_up.h"
 #include "transcoder.h"
 
 #include <csignal>
@@ -29,10 +32,9 @@ void installSignalHandlers() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// One job, from the arguments after the program word. A probe server's child runs this too,
+// so what it prints is what an exec'd probe prints.
+int runJob(std::vector<std::string> args) {
     if (!quodec::startsWithLaunchToken(args)) {
         std::fputs("Error: Quodec runs only when Movaro starts it.\n", stderr);
         return 2;
@@ -47,4 +49,16 @@ int main(int argc, char** argv) {
     installSignalHandlers();
     quodec::Transcoder transcoder(std::move(parsed.options));
     return transcoder.run();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && quodec::startsWithLaunchToken(args) &&
+        args[1] == probe_channel::ServerWord) {
+        quodec::warmUpProbeCodecs();
+        return quodec::runProbeServer(probe_channel::ChannelFd, runJob);
+    }
+    return runJob(std::move(args));
 }
