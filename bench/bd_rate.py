@@ -6,7 +6,10 @@ Usage: bd_rate.py "RATE PSNR,RATE PSNR,..." "RATE PSNR,..."
   The first curve is the anchor, the second the one tested. Prints "BDRATE BDPSNR":
   the average difference in rate for the same PSNR, in per cent (negative: the tested
   curve needs fewer bits), and the average difference in PSNR for the same rate, in dB
-  (positive: the tested curve gives a better picture). "n/a" where the curves do not overlap.
+  (positive: the tested curve gives a better picture). Where the curves share no range (an
+  encoder that reaches its finest quantiser on a poor source spends no more bits however many
+  are asked), "ahead" when the tested curve gives a better picture than the anchor's best for
+  no more bits than the anchor's most, "behind" the other way round, and "n/a" otherwise.
 Only the standard library: the bench runs where no numeric package is installed.
 """
 
@@ -87,6 +90,17 @@ def average_difference(anchor, tested):
     return (integral(tx, ty, lo, hi) - integral(ax, ay, lo, hi)) / (hi - lo)
 
 
+def dominance(anchor, tested):
+    """"ahead", "behind" or "n/a" for curves (log rates, PSNRs) that share no range."""
+    if not anchor[0] or not tested[0]:
+        return 'n/a'
+    if min(tested[1]) >= max(anchor[1]) and min(tested[0]) <= max(anchor[0]):
+        return 'ahead'
+    if min(anchor[1]) >= max(tested[1]) and min(anchor[0]) <= max(tested[0]):
+        return 'behind'
+    return 'n/a'
+
+
 def parse(text):
     rates, psnrs = [], []
     for pair in text.split(','):
@@ -110,8 +124,9 @@ def main():
     anchor, tested = parse(sys.argv[1]), parse(sys.argv[2])
     rate = average_difference((anchor[1], anchor[0]), (tested[1], tested[0]))
     psnr = average_difference(anchor, tested)
-    print('n/a' if rate is None else '%.1f' % ((math.exp(rate) - 1) * 100),
-          'n/a' if psnr is None else '%.2f' % psnr)
+    fallback = dominance(anchor, tested)
+    print(fallback if rate is None else '%.1f' % ((math.exp(rate) - 1) * 100),
+          fallback if psnr is None else '%.2f' % psnr)
     return 0
 
 

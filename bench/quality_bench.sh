@@ -240,18 +240,23 @@ for size in $sizes; do
                 if [ -n "$handbrake" ]; then
                     read -r bd _ < <(python3 "$root/bench/bd_rate.py" "$curve_handbrake" \
                         "$curve_quodec")
+                    # "ahead" or "behind" where the curves share no range (see bd_rate.py).
+                    [[ $bd =~ ^-?[0-9] ]] && bd+=" %"
                     # shellcheck disable=SC2086 # the list of ratios splits on purpose
-                    ratio=$(printf '%s\n' $ratios | median_of)
-                    printf '  goals     BD-rate %s %% against HandBrakeCLI (<= 0)  wall ratio %s (<= 0.9)\n' \
+                    ratio=$(printf '%s\n' $ratios | median_of |
+                        awk '{ print ($1 == "-") ? $1 : sprintf("%.2f", $1) }')
+                    printf '  goals     BD-rate %s against HandBrakeCLI (<= 0 %%)  wall ratio %s (<= 0.9)\n' \
                         "$bd" "$ratio"
-                    line+=$(printf '  BD-rate %6s %%  wall ratio %5s' "$bd" "$ratio")
+                    line+=$(printf '  BD-rate %8s  wall ratio %5s' "$bd" "$ratio")
                 fi
                 if [ -n "$baseline" ]; then
                     read -r bd_base dpsnr < <(python3 "$root/bench/bd_rate.py" \
                         "$curve_baseline" "$curve_quodec")
-                    printf '  baseline  PSNR %s dB at equal rate (>= 0), BD-rate %s %%\n' \
+                    [[ $dpsnr =~ ^-?[0-9] ]] && dpsnr+=" dB"
+                    [[ $bd_base =~ ^-?[0-9] ]] && bd_base+=" %"
+                    printf '  baseline  PSNR %s at equal rate (>= 0), BD-rate %s\n' \
                         "$dpsnr" "$bd_base"
-                    line+=$(printf '  vs baseline %6s dB' "$dpsnr")
+                    line+=$(printf '  vs baseline %9s' "$dpsnr")
                 fi
                 summary+=("$line")
             done
