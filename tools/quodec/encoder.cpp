@@ -59,12 +59,12 @@ int configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     // Measured at equal bits on FLV files as people have them (flv1 at 350 and 700 kbit/s,
     // H.264 at 500) at 256k-1500k: rate-distortion macroblock decisions, with the still
     // vector always among the candidates, need 4-16% fewer bits for the same PSNR on flv1
-    // sources and 0-5% on H.264 ones. Four motion vectors per macroblock cost bits on these
-    // blocky pictures when chosen without such decisions, and with them gain 1-6% for two
-    // fifths more time: one vector it is, and the whole conversion takes about the time it
-    // took with four vectors and the encoder's own decisions. Trellis quantisation (another
-    // 5-11%) is left out for its fifth to third more time. A key frame every 5 s instead of
-    // every 12 frames: +0.3-0.4 dB, and a seek on the player still lands within 5 s.
+    // sources and 0-5% on H.264 ones. Four motion vectors per macroblock cost bits on blocky
+    // flv1 pictures when chosen without such decisions; with them they save 4-6% on H.264
+    // sources (and up to 2% either way on flv1) for about two fifths more time, past the time
+    // goal, so one vector it is. Trellis quantisation (another 5-8%) is left out for its fifth
+    // to third more time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and
+    // a seek on the player still lands within 5 s.
     ctx->gop_size = keyFrameInterval(ctx);
     ctx->mb_decision = FF_MB_DECISION_RD;
     const int ret = av_opt_set(ctx->priv_data, "mpv_flags", "+mv0", 0);
