@@ -2,7 +2,7 @@
 # Installs every Debian 12 package Movaro needs to build, run and test, then configures and
 # builds into build/. Safe to run again: it installs only what is missing.
 # Extra CMake arguments can be passed in MOVARO_CMAKE_ARGS; MOVARO_FUZZ=1 adds clang for the
-# fuzz targets.
+# fuzz targets; MOVARO_BENCH=1 adds the converter that bench/quality_bench.sh compares with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +26,11 @@ packages=(
 # Fuzzing (scripts/fuzz.sh): libFuzzer and the sanitizers' run-time come with clang.
 if [ "${MOVARO_FUZZ:-}" = "1" ]; then
     packages+=(clang-14 libclang-rt-14-dev)
+fi
+
+# Picture per bit (bench/quality_bench.sh): the general converter Quodec is measured against.
+if [ "${MOVARO_BENCH:-}" = "1" ]; then
+    packages+=(handbrake-cli)
 fi
 
 missing=()

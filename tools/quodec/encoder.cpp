@@ -54,15 +54,23 @@ int keyFrameInterval(const AVCodecContext* ctx) {
     return fps > 0 ? std::max(1, static_cast<int>(std::lround(fps * KeyFrameSeconds))) : 125;
 }
 
-void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
+int configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
-    // Measured on detailed, slow and fast clips at the same rate: the encoder's key frame every
-    // 12 frames costs about 0.4 dB and four motion vectors per macroblock (allowed in Simple
-    // Profile) gain about 0.06 dB, at no cost in time. Trellis quantisation (+0.2-0.7 dB) and
-    // rate-distortion macroblock decisions (+0.1-0.6 dB) are left out: each made the whole
-    // conversion from a fifth slower to twice as slow, beyond the time goal.
+    // Measured at equal bits on FLV files as people have them (flv1 at 350 and 700 kbit/s,
+    // H.264 at 500) at 256k-1500k: rate-distortion macroblock decisions, with the still
+    // vector always among the candidates, need 4-16% fewer bits for the same PSNR on flv1
+    // sources and 0-5% on H.264 ones. Four motion vectors per macroblock cost bits on blocky
+    // flv1 pictures when chosen without such decisions; with them they save 4-6% on H.264
+    // sources (and up to 2% either way on flv1) for about two fifths more time, past the time
+    // goal, so one vector it is. Trellis quantisation (another 5-8%) is left out for its fifth
+    // to third more time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and
+    // a seek on the player still lands within 5 s.
     ctx->gop_size = keyFrameInterval(ctx);
-    ctx->flags |= AV_CODEC_FLAG_4MV;
+    ctx->mb_decision = FF_MB_DECISION_RD;
+    const int ret = av_opt_set(ctx->priv_data, "mpv_flags", "+mv0", 0);
+    if (ret < 0) {
+        return ret;
+    }
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
     const bool haveBitRate = ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0;
     std::int64_t levelRate = haveBitRate ? ctx->bit_rate : 0;
@@ -79,6 +87,7 @@ void configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) 
         ctx->bit_rate_tolerance = static_cast<int>(control.toleranceBits);
         ctx->rc_initial_buffer_occupancy = static_cast<int>(control.initialBits);
     }
+    return 0;
 }
 
 int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
@@ -282,7 +291,7 @@ av::CodecContextPtr openVideoEncoder(const AVCodec* codec, AVFilterContext* sink
     }
     int ret = 0;
     if (codec->id == AV_CODEC_ID_MPEG4 && std::string(codec->name) == "mpeg4") {
-        configureMpeg4Simple(ctx.get(), settings);
+        ret = configureMpeg4Simple(ctx.get(), settings);
     } else if (isLibx264(codec)) {
         ret = configureX264Baseline(ctx.get(), settings.bitRate.has_value());
     }
