@@ -1,7 +1,5 @@
 #include "app/mainfrm.h"
 #include "app/single_instance.h"
-#include "app/termination_signals.h"
-#include "app/working_folders.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "dest/desktop_folder_opener.h"
@@ -10,6 +8,8 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
 #include "platform/qt_prompter.h"
+#include "platform/termination_signals.h"
+#include "platform/working_folders.h"
 #include "platform/x11_player_windows.h"
 #include "proc/process_killer.h"
 
