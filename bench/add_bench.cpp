@@ -12,10 +12,10 @@
 
 #include "bench_support.h"
 #include "jobs/file_addition.h"
-#include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
 #include "proc/probe_server_client.h"
+#include "records/job_list_model.h"
 
 #include <QCoreApplication>
 #include <QDir>

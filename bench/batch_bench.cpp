@@ -8,9 +8,9 @@
 
 #include "bench_support.h"
 #include "convert/batch_run.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
 #include "launch_token.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QCoreApplication>
 #include <QDir>

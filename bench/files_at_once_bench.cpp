@@ -10,8 +10,8 @@
 #include "bench_support.h"
 #include "convert/batch_run.h"
 #include "convert/files_at_once.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QCoreApplication>
 #include <QDir>

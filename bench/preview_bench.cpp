@@ -6,10 +6,10 @@
 // The goal for both is 300 ms for a local FLV.
 #include "app/mainfrm.h"
 #include "dest/folder_opener.h"
-#include "jobs/job_list_model.h"
 #include "platform/prompter.h"
 #include "preview/preview_controller.h"
 #include "proc/process_killer.h"
+#include "records/job_list_model.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 
 #include "convert/progress_monitor.h"
 #include "fuzz_support.h"
-#include "jobs/conversion_error.h"
-#include "jobs/job_list_model.h"
-#include "jobs/time_text.h"
 #include "proc/quodec_contract.h"
+#include "records/conversion_error.h"
+#include "records/job_list_model.h"
+#include "records/time_text.h"
 
 #include <QByteArray>
 #include <QList>

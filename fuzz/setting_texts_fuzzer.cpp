@@ -2,9 +2,9 @@
 // profile file. Kept thin: only what any form of these readers must promise.
 
 #include "fuzz_support.h"
-#include "jobs/conversion_error.h"
 #include "profiles/bit_rate.h"
 #include "profiles/resolution_text.h"
+#include "records/conversion_error.h"
 
 #include <QString>
 

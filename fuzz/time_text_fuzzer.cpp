@@ -2,8 +2,8 @@
 // transcoder. A text is a number of seconds or a ConversionError, never another fault.
 
 #include "fuzz_support.h"
-#include "jobs/conversion_error.h"
-#include "jobs/time_text.h"
+#include "records/conversion_error.h"
+#include "records/time_text.h"
 
 #include <QString>
 

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    # build
-    cmake ninja-build g++ pkg-config clang-format
+    # build, and the checks of formatting and of the floors of src/
+    cmake ninja-build g++ pkg-config clang-format python3
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     libsdl2-dev libxcb1-dev libx11-dev libx11-xcb-dev

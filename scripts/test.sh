@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Tests that need a display run on a private Xvfb
-# server; widget tests use Qt's offscreen platform. Under CI the build treats warnings as
-# errors, the formatting is checked, and the core libraries' and the tools' tests also run
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# server; widget tests use Qt's offscreen platform. The formatting and the floors of src/
+# (scripts/check-layers.py) are checked. Under CI the build treats warnings as errors, and
+# the core libraries' and the tools' tests also run under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ fi
 
 status=0
 if ! ./scripts/check-format.sh; then
+    status=1
+fi
+if ! python3 ./scripts/check-layers.py; then
     status=1
 fi
 

@@ -1,9 +1,5 @@
 #include "app/mainfrm.h"
 
-#include "app/focus_ring.h"
-#include "app/skin_picture.h"
-#include "app/window_drag.h"
-#include "app/window_font.h"
 #include "app/window_keys.h"
 
 #include "ui_mainfrm.h"
@@ -20,18 +16,10 @@
 #include "dest/destination_controller.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
-#include "jobs/add_progress.h"
-#include "jobs/conversion_error.h"
-#include "jobs/file_addition.h"
-#include "jobs/job_commands.h"
 #include "jobs/job_list_keeper.h"
-#include "jobs/job_list_model.h"
-#include "jobs/job_list_restore.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
 #include "jobs/source_adder.h"
-#include "jobs/source_probe.h"
-#include "jobs/time_text.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
 #include "platform/prompter.h"
@@ -40,67 +28,28 @@
 #include "preview/crop_volume_controller.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
-#include "proc/own_children.h"
 #include "proc/process_killer.h"
-#include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "proc/tool_process.h"
 #include "profiles/profile_settings_controller.h"
 #include "profiles/profile_store.h"
 #include "profiles/settings_band.h"
+#include "records/conversion_error.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
 
-#include <QCloseEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
-#include <QRegion>
 #include <QShortcut>
-#include <QStyle>
 #include <QThread>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 
-constexpr int CornerEllipse = 15;
-const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
-// The transcoder reads every common container, so the second filter offers them all.
-const QString AddFilter =
-    QStringLiteral("Flash Video Format(*.flv);;All video files (*.flv *.mp4 *.m4v *.mkv *.webm "
-                   "*.avi *.mov *.wmv *.mpg *.3gp *.ts)");
 const QString StopConvertingQuestion = QStringLiteral("Stop converting?");
-const QString CloseWhileConvertingQuestion =
-    QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
-                   "to continue?");
-
-// Some stock pictures are black and white, where the style's greying changes nothing: the
-// disabled state is drawn faded, so a disabled picture button looks disabled.
-// Every picture, at the size its button shows it and on screens of one and two device
-// pixels per pixel, with a disabled look made from its own normal one: a faint copy. Left to
-// the style, some pictures come out as a solid tile that looks enabled.
-QIcon withFadedDisabledState(const QIcon& icon, QSize shown) {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap normal = icon.pixmap(shown, ratio);
-        QPixmap faded(normal.size());
-        faded.setDevicePixelRatio(normal.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.3);
-        painter.drawPixmap(0, 0, normal);
-        painter.end();
-        result.addPixmap(normal, QIcon::Normal);
-        result.addPixmap(faded, QIcon::Disabled);
-    }
-    return result;
-}
 
 } // namespace
 
@@ -141,111 +90,6 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
 
 TForm1::~TForm1() {
     finishSession();
-}
-
-void TForm1::finishSession() {
-    // The history first: ending the tools can take seconds, in which the program may be
-    // ended for good.
-    saveHistory();
-    if (keeper_) {
-        keeper_->saveNow();
-    }
-    // Children still running when the window goes are ended, player first.
-    services_.killer->killByName(ToolName::Player);
-    services_.killer->killByName(ToolName::Transcoder);
-    if (services_.power != nullptr) {
-        services_.power->release();
-    }
-}
-
-void TForm1::saveHistory() {
-    if (history_) {
-        history_->saveTo(folders_.DestinationIni);
-    }
-}
-
-void TForm1::setUpWindow() {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setFixedSize(795, 562);
-    move(249, 113);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, width(), height()), CornerEllipse / 2.0,
-                           CornerEllipse / 2.0);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-
-    applySkin();
-    // The design's pixel heights assume a narrow sans-serif face: the first installed face of
-    // such widths, at the design's size or a pixel less, with which every caption fits.
-    chooseWindowFont(*this,
-                     {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")},
-                     {11, 10});
-    // Labels size themselves to their text, as the design's labels did.
-    for (QLabel* label : findChildren<QLabel*>()) {
-        label->ensurePolished();
-        label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
-    }
-    ui->addButton->setEnabled(true);
-    ui->appLabel->setVisible(true);
-    // The captions sit inside their buttons and in front of the picture.
-    for (QLabel* label : {ui->addLabel, ui->trimLabel, ui->cropLabel, ui->effectLabel,
-                          ui->aboutLabel, ui->helpLabel}) {
-        label->move(20, 42);
-        label->raise();
-    }
-    new WindowDrag(*ui->suiImagePanel1, *this);
-    new FocusRing(*this);
-
-    // The name editor lives in the list and is placed by code when a row's name is edited.
-    listEdit = new QLineEdit(ui->listview);
-    listEdit->setObjectName(QStringLiteral("listEdit"));
-    listEdit->setText(QStringLiteral(" "));
-    listEdit->hide();
-}
-
-void TForm1::applySkin() {
-    const QString skin = services_.exeDir + QStringLiteral("/skin/");
-    QFile styleSheet(skin + QStringLiteral("movaro.qss"));
-    if (styleSheet.open(QIODevice::ReadOnly)) {
-        setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
-    }
-    QStyle* style = this->style();
-    const std::pair<QAbstractButton*, QStyle::StandardPixmap> pictures[] = {
-        {ui->minBtn, QStyle::SP_TitleBarMinButton},
-        {ui->closeBtn, QStyle::SP_TitleBarCloseButton},
-        {ui->addButton, QStyle::SP_DialogOpenButton},
-        {ui->trimBtn, QStyle::SP_MediaSeekForward},
-        {ui->CropBtn, QStyle::SP_FileDialogDetailedView},
-        {ui->effectBtn, QStyle::SP_MediaVolume},
-        {ui->aboutBtn, QStyle::SP_MessageBoxInformation},
-        {ui->helpBtn, QStyle::SP_DialogHelpButton},
-        {ui->previewBtn, QStyle::SP_MediaPlay},
-        {ui->pauseBtn, QStyle::SP_MediaPause},
-        {ui->stopBtn, QStyle::SP_MediaStop},
-        {ui->snapshotBtn, QStyle::SP_DialogSaveButton},
-        {ui->shotDirButton, QStyle::SP_DirOpenIcon},
-        {ui->settingBtn, QStyle::SP_FileDialogContentsView},
-        {ui->logBtn, QStyle::SP_FileDialogListView},
-    };
-    for (QAbstractButton* big :
-         {ui->addButton, ui->trimBtn, ui->CropBtn, ui->effectBtn, ui->aboutBtn, ui->helpBtn}) {
-        big->setIconSize(QSize(32, 32));
-    }
-    for (const auto& [button, picture] : pictures) {
-        button->setIcon(withFadedDisabledState(style->standardIcon(picture), button->iconSize()));
-    }
-    // The Start button is a picture: the normal one here, the disabled one set by the run.
-    startPictureNormal_ = skin + QStringLiteral("start.png");
-    setStartDisabledPicture(skin + QStringLiteral("start-a.bmp"));
-}
-
-void TForm1::setStartDisabledPicture(const QString& file) {
-    QIcon icon;
-    addSkinPicture(icon, startPictureNormal_, QIcon::Normal);
-    addSkinPicture(icon, file, QIcon::Disabled);
-    ui->startButton->setIcon(icon);
-    ui->startButton->setIconSize(ui->startButton->size());
 }
 
 void TForm1::setUpFolders() {
@@ -467,112 +311,8 @@ void TForm1::AQualityBtnSelect() {
     band_->AQualityBtnSelect();
 }
 
-void TForm1::renameSelectedRow() {
-    nameEditor_->editRow(firstSelectedRow(*jobs_, *selection_));
-}
-
-void TForm1::deleteKeyPressed() {
-    // The key follows the button: not while a run holds the list still.
-    if (ui->delBtn->isEnabled()) {
-        delBtnClick();
-    }
-}
-
 QString TForm1::aliasFolder() const {
     return aliasFolderOf(folders_.UserDataDir);
-}
-
-void TForm1::addButtonClick() {
-    ui->listview->show();
-    addFiles(services_.prompter->openFiles(QString(), AddFilter, QString()));
-}
-
-void TForm1::filesDropped(const QStringList& paths) {
-    addFiles(paths);
-}
-
-bool TForm1::readyToAdd() {
-    // A missing transcoder or a data folder that cannot be written would refuse every file
-    // alike, hiding the cause: it is told once and nothing is probed.
-    QString problem = toolProblem(folders_.ExeDir, ToolName::Transcoder);
-    if (problem.isEmpty()) {
-        problem = dataFolderProblem(folders_.UserDataDir);
-    }
-    if (!problem.isEmpty()) {
-        services_.prompter->message(problem);
-    }
-    return problem.isEmpty();
-}
-
-void TForm1::addFiles(const QStringList& paths) {
-    if (closing_ || leaving_->hasBegun()) {
-        return;
-    }
-    if (adding_ != nullptr) {
-        adding_->append(paths); // they join the adding under way, after its files
-        return;
-    }
-    if (!paths.isEmpty() && !readyToAdd()) {
-        if (jobs_->rowCount() == 0) {
-            ui->listview->hide();
-        }
-        return;
-    }
-    addWasEmpty_ = jobs_->rowCount() == 0;
-    ui->listview->show();
-    addSettings_ = AddSettings{};
-    addSettings_.profileFile = selectedProfileFile();
-    addSettings_.profileName = ui->profileBox->currentText();
-    addSettings_.defaultDestination = folders_.DefaultDestination;
-    adding_ = new FileAddition(
-        folders_.ExeDir, adder_->dummyPath(),
-        [this](const QString& path, const ProbeOutcome& outcome) {
-            addSettings_.videoQuality = ui->VQualityBtn->currentIndex();
-            addSettings_.audioQuality = ui->AQualityBtn->currentIndex();
-            addSettings_.destination = ui->pathdir->text();
-            try {
-                adder_->accept(path, outcome, addSettings_);
-            } catch (const ConversionError& error) {
-                services_.prompter->error(error.message());
-            }
-            ui->pathdir->setText(addSettings_.destination);
-        },
-        0, this);
-    adding_->setProbeServer(services_.probeServer);
-    connect(adding_, &FileAddition::finished, this, &TForm1::addingEnded);
-    new AddProgress(*adding_, static_cast<int>(paths.size()), this);
-    adding_->start(paths);
-}
-
-void TForm1::addingEnded() {
-    adding_->deleteLater();
-    adding_ = nullptr;
-    if (addWasEmpty_ && jobs_->rowCount() > 0) {
-        listFilled();
-    }
-    if (jobs_->rowCount() == 0) {
-        ui->listview->hide();
-    }
-    QFile::remove(adder_->dummyPath());
-    leaving_->addEnded();
-}
-
-void TForm1::listFilled() {
-    ui->listview->show();
-    ui->trimBtn->setEnabled(true);
-    ui->CropBtn->setEnabled(true);
-    ui->effectBtn->setEnabled(true);
-    if (!Timer1->isActive()) {
-        ui->startButton->setEnabled(true);
-    }
-    ui->previewBtn->setEnabled(true);
-}
-
-void TForm1::offerRestore() {
-    if (jobs_->rowCount() > 0) {
-        return;
-    }
-    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path(), [this] { listFilled(); });
 }
 
 void TForm1::startButtonClick() {
@@ -752,148 +492,4 @@ void TForm1::restoreRequest() {
 
 void TForm1::minBtnClick() {
     showMinimized();
-}
-
-void TForm1::terminationRequested() {
-    if (closing_ || leaving_->hasBegun()) {
-        return;
-    }
-    closingUnasked_ = true;
-    closeBtnClick();
-}
-
-void TForm1::closeBtnClick() {
-    if (closing_ || leaving_->hasBegun()) {
-        return; // already on its way out
-    }
-    if (!JobDone() && !closingUnasked_ &&
-        !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
-        return;
-    }
-    // The history first: stopping the tools takes moments in which the program may be ended
-    // for good.
-    saveHistory();
-    leaving_->begin();
-}
-
-void TForm1::setUpLeaving() {
-    ClosingSequence::Steps steps;
-    steps.runUnderWay = [this] { return runUnderWay(); };
-    // Every transcoder gets its grace period to stop and clean up, and its unfinished file
-    // goes; the window stays live meanwhile.
-    steps.stopRun = [this] { batch_->abandon(); };
-    steps.addUnderWay = [this] { return adding_ != nullptr; };
-    steps.cancelAdd = [this] { adding_->cancel(); };
-    steps.endTools = [this] {
-        preview_->closing();
-        // Strays among this instance's own tools, if any; another instance's are never touched.
-        services_.killer->killByName(ToolName::Transcoder);
-        services_.killer->killByName(ToolName::Player);
-    };
-    steps.toolsLeft = [] { return OwnChildren::anyRunning(); };
-    leaving_ = new ClosingSequence(std::move(steps), this);
-    connect(leaving_, &ClosingSequence::closed, this, &TForm1::finishClosing);
-}
-
-void TForm1::finishClosing() {
-    saveHistory();
-    // A close the user answered ends the list; one forced by the system (a log-out, a kill)
-    // leaves it to be offered back at the next start.
-    if (closingUnasked_) {
-        keeper_->saveNow();
-    } else {
-        keeper_->discard();
-    }
-    closing_ = true;
-    close();
-    emit quitRequested();
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (closing_) {
-        event->accept();
-        return;
-    }
-    // A close asked by the system takes the same road as the close button.
-    event->ignore();
-    closeBtnClick();
-}
-
-void TForm1::mUpBtnClick() {
-    moveSelectedRow(true);
-}
-
-void TForm1::mDownBtnClick() {
-    moveSelectedRow(false);
-}
-
-void TForm1::moveSelectedRow(bool up) {
-    nameEditor_->finish();
-    ui->listview->setUpdatesEnabled(false);
-    const int row =
-        ::moveSelectedRow(*jobs_, *selection_, up ? MoveDirection::Up : MoveDirection::Down);
-    ui->listview->setUpdatesEnabled(true);
-    if (row < 0) {
-        return;
-    }
-    ui->listview->setFocus();
-    ui->listview->scrollTo(jobs_->index(row, 0));
-}
-
-void TForm1::delBtnClick() {
-    // An edit of a row that stays is stored; one of a row going away is dropped.
-    if (selection_->isRowSelected(nameEditor_->editedRow(), {})) {
-        nameEditor_->drop();
-    }
-    nameEditor_->finish();
-    removeSelectedRows(*jobs_, *selection_);
-    preview_->listCleared();
-    if (jobs_->rowCount() == 0) {
-        listEmptied();
-    }
-}
-
-void TForm1::clearBtnClick() {
-    nameEditor_->drop();
-    jobs_->clear();
-    listEmptied();
-    preview_->listCleared();
-}
-
-void TForm1::listEmptied() {
-    ui->startButton->setEnabled(false);
-    ui->trimBtn->setEnabled(false);
-    ui->CropBtn->setEnabled(false);
-    ui->effectBtn->setEnabled(false);
-    ui->listview->hide();
-}
-
-void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
-    if (nameEditor_->listviewMouseDown(viewportPos)) {
-        return;
-    }
-    const int row = ui->listview->rowAt(viewportPos);
-    if (row < 0) {
-        listEdit->hide();
-        ui->videoNamelabel->setText(NoPreviewCaption);
-        return;
-    }
-    try {
-        rowPressed(row);
-    } catch (const ConversionError& error) {
-        services_.prompter->error(error.message());
-    }
-}
-
-void TForm1::rowPressed(int row) {
-    listEdit->hide();
-    const TStartRecord& record = jobs_->record(row);
-    preview_->rowPressed(record);
-
-    const QString outputPath = record.OutputPath;
-    ui->pathdir->setText(outputPath.left(outputPath.lastIndexOf(QLatin1Char('/')) + 1));
-    // The profile box shows the job's profile (none when it is gone), and the quality boxes
-    // the levels its bit rates stand for. Choosing from code raises no select event.
-    band_->showJob(record);
-    preview_->SnapshotFolder = ui->pathdir->text();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/working_folders.h"
 #include "jobs/source_adder.h"
 #include "platform/dialog_runner.h"
+#include "platform/working_folders.h"
 
 #include <QItemSelectionModel>
 #include <QPixmap>

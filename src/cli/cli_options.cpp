@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 
-#include "jobs/conversion_error.h"
-#include "jobs/time_text.h"
+#include "records/conversion_error.h"
+#include "records/time_text.h"
 
 #include <QRegularExpression>
 

@@ -1,23 +1,22 @@
 #include "cli/cli_run.h"
 
-#include "app/termination_signals.h"
-#include "app/working_folders.h"
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "convert/batch_run.h"
 #include "convert/files_at_once.h"
 #include "dest/output_path.h"
-#include "jobs/conversion_error.h"
 #include "jobs/file_addition.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_name.h"
 #include "jobs/source_probe.h"
-#include "jobs/time_text.h"
+#include "platform/termination_signals.h"
+#include "platform/working_folders.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "profiles/profile_store.h"
+#include "records/conversion_error.h"
+#include "records/job_list_model.h"
+#include "records/time_text.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 
 #include "convert/convert_command.h"
 #include "convert/log_lines.h"
-#include "jobs/conversion_error.h"
-#include "jobs/job_list_model.h"
-#include "jobs/time_text.h"
 #include "platform/prompter.h"
 #include "proc/output_lines.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "proc/tool_process.h"
+#include "records/conversion_error.h"
+#include "records/job_list_model.h"
+#include "records/time_text.h"
 
 #include <QDir>
 #include <QFile>

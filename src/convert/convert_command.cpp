@@ -3,18 +3,16 @@
 #include "convert/range_length.h"
 #include "convert/rounding.h"
 #include "dest/output_path.h"
-#include "jobs/conversion_error.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
-#include "jobs/sound_only.h"
-#include "jobs/start_record.h"
-#include "jobs/time_text.h"
 #include "launch_token.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_names.h"
 #include "profiles/bit_rate.h"
+#include "records/conversion_error.h"
+#include "records/job_list_model.h"
+#include "records/sound_only.h"
+#include "records/start_record.h"
+#include "records/time_text.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 #include <limits>
@@ -26,9 +24,6 @@ namespace {
 // 16/9 and 4/3 as the extended-precision constants the ratios are compared with.
 constexpr long double WideRatio = 1.7777777777777777778L;
 constexpr long double StandardRatio = 1.3333333333333333334L;
-
-// A bound on the "-1" renames; no real folder holds that many clashes.
-constexpr int MaxRenames = 10000;
 
 // The command as text and as arguments, built side by side so that they never disagree.
 struct Composer {
@@ -216,48 +211,11 @@ FrameSize frameSize(const TStartRecord& record) {
     return frame;
 }
 
-// OutputPath with "-1" put in front of its extension.
-// The name's stem is shortened rather than the path cut when the name would grow too long.
-QString withClashSuffix(const QString& path, const QString& ext) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = path.left(slash + 1);
-    const QString name = path.mid(slash + 1);
-    const QString suffix = QStringLiteral("-1");
-    if (!ext.isEmpty() && name.endsWith(ext)) {
-        return folder + fitNameBelow(folder, name.chopped(ext.size()), suffix + ext);
-    }
-    // A name edited to another extension: the suffix goes before the name's own extension.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        return folder + fitNameBelow(folder, name.left(dot), suffix + name.mid(dot));
-    }
-    return folder + fitNameBelow(folder, name, suffix);
-}
-
-QString uniqueOutputPath(const QString& outputPath, const QString& ext,
-                         const FileExistsTest& exists) {
-    QString path = outputPath;
-    for (int renames = 0; exists(path); ++renames) {
-        const QString next = withClashSuffix(path, ext);
-        if (next == path || renames == MaxRenames) {
-            throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(path));
-        }
-        path = next;
-    }
-    return path;
-}
-
 } // namespace
 
 ConvertCommandError::ConvertCommandError(const QString& reason)
     : std::runtime_error(reason.toStdString())
     , reason_(reason) {}
-
-bool FileExistsOnDisk(const QString& path) {
-    // A dangling link counts as taken: writing through it would land somewhere else.
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exists) {
     const QString token = QString::fromLatin1(LaunchToken);
@@ -345,7 +303,13 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString volume = decimal(record.VolumePercent);
     c.add(QStringLiteral("   -vol  ") + volume, {QStringLiteral("-vol"), volume});
 
-    const QString outputPath = uniqueOutputPath(record.OutputPath, record.OutputExt, exists);
+    QString lastTried;
+    const std::optional<QString> free =
+        clashFreeOutputPath(record.OutputPath, record.OutputExt, exists, &lastTried);
+    if (!free) {
+        throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(lastTried));
+    }
+    const QString outputPath = *free;
     c.add(QStringLiteral("   ") + quote + outputPath + quote, {outputPath});
 
     // Nothing above can fail any more: the record takes the new values.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dest/output_path.h"
 #include "proc/tool_command.h"
 
 #include <QString>
@@ -23,9 +24,8 @@ private:
     QString reason_;
 };
 
-// Whether a file exists at a path; the test of the output name rule.
-using FileExistsTest = std::function<bool(const QString& path)>;
-bool FileExistsOnDisk(const QString& path);
+// Whether something stands at a path; the test of the output name rule.
+using FileExistsTest = PathTaken;
 
 // The transcoder's conversion command for one job, as text (every literal with its own blanks)
 // and as the argument list it is started with (each path and value one whole argument, an
@@ -42,9 +42,9 @@ bool FileExistsOnDisk(const QString& path);
 // ConvertCommandError when the frame arithmetic has nothing to work with or no free output
 // name is found. The record is left unchanged in both cases.
 ToolCommand BuildConvertCommand(TStartRecord& record,
-                                const FileExistsTest& exists = FileExistsOnDisk);
+                                const FileExistsTest& exists = pathTakenOnDisk);
 
 // The same for a row of the job list; a renamed output also renames the row's Destination
 // cell.
 ToolCommand BuildConvertCommand(JobListModel& model, int row,
-                                const FileExistsTest& exists = FileExistsOnDisk);
+                                const FileExistsTest& exists = pathTakenOnDisk);

@@ -1,8 +1,8 @@
 #include "convert/progress_monitor.h"
 
 #include "convert/rounding.h"
-#include "jobs/job_list_model.h"
 #include "proc/quodec_contract.h"
+#include "records/job_list_model.h"
 
 #include <limits>
 

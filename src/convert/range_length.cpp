@@ -1,8 +1,8 @@
 #include "convert/range_length.h"
 
-#include "jobs/conversion_error.h"
-#include "jobs/start_record.h"
-#include "jobs/time_text.h"
+#include "records/conversion_error.h"
+#include "records/start_record.h"
+#include "records/time_text.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #include "convert/run_notice.h"
 
-#include "jobs/job_list_model.h"
 #include "platform/notifier.h"
+#include "records/job_list_model.h"
 
 #include <QFileInfo>
 

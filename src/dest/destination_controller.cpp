@@ -6,9 +6,9 @@
 #include "dest/output_path.h"
 #include "dest/path_completion.h"
 #include "dest/pathdir_event_filter.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
 #include "platform/prompter.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "dest/pathdir_event_filter.h"
+
 #include <QPointer>
 #include <QString>
 
 class DestinationHistory;
 class FolderOpener;
 class JobListModel;
-class PathdirEventFilter;
 class Prompter;
 class QItemSelectionModel;
 class QLineEdit;
@@ -14,7 +15,7 @@ class QLineEdit;
 // The destination box `pathdir` with its Browse and Open buttons: what the main window's
 // handlers of those controls do. The main window owns everything passed in; the controller
 // must not outlive any of it.
-class DestinationController final {
+class DestinationController final : private PathdirHandlers {
 public:
     DestinationController(QLineEdit& pathdir, Prompter& prompter, DestinationHistory& history,
                           QString userDataDir, JobListModel& jobs, QItemSelectionModel& selection,
@@ -28,18 +29,18 @@ public:
     void installEventFilter();
 
     // Selects the whole text and remembers it as the folder to put back after a refusal.
-    void pathdirMouseUp();
+    void pathdirMouseUp() override;
     // Enter takes the typed folder (asking to create a missing one) and moves the target
     // jobs' output paths there. Other keys do nothing; true when the key was Enter.
-    bool pathdirKeyPress(int key);
+    bool pathdirKeyPress(int key) override;
     // Completes the text from the history on any key but Backspace, Enter, Delete and the
     // arrow keys.
-    void pathdirKeyUp(int key);
+    void pathdirKeyUp(int key) override;
     // Keyboard focus arrives: the text is remembered as the folder to put back, as on a click.
-    void pathdirEnter();
+    void pathdirEnter() override;
     // Focus leaves: an existing folder enters the history, anything else is replaced by the
     // remembered folder.
-    void pathdirExit();
+    void pathdirExit() override;
     // Picks a folder in the folder dialog and moves the target jobs' output paths there.
     void browseBtnClick();
     // Shows the folder in the file manager when it exists.

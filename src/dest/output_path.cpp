@@ -1,5 +1,8 @@
 #include "dest/output_path.h"
 
+#include "records/job_list_model.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -54,20 +57,90 @@ bool pathTakenOnDisk(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-QString uniqueOutputPath(const QString& folder, const QString& sourceFileName,
-                         const QString& extension, const PathTaken& taken) {
-    const qsizetype dot = sourceFileName.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot < 0 ? sourceFileName : sourceFileName.left(dot);
-    QString tail = extension;
-    QString path = joinFolder(folder, fitNameBelow(folder, stem, tail));
+QString newMarkedName(const QString& folder, const QString& name, const QString& stem,
+                      const QString& tail, const PathTaken& taken) {
+    QString marked = tail;
+    QString current = name;
     bool first = true;
-    while (taken(path)) {
+    while (taken(joinFolder(folder, current))) {
         if (!first) {
             QThread::msleep(10);
         }
         first = false;
-        tail.prepend(QStringLiteral("(new)"));
-        path = joinFolder(folder, fitNameBelow(folder, stem, tail));
+        marked.prepend(QStringLiteral("(new)"));
+        current = fitNameBelow(folder, stem, marked);
+    }
+    return current;
+}
+
+QString uniqueOutputPath(const QString& folder, const QString& sourceFileName,
+                         const QString& extension, const PathTaken& taken) {
+    const qsizetype dot = sourceFileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? sourceFileName : sourceFileName.left(dot);
+    return joinFolder(folder, newMarkedName(folder, fitNameBelow(folder, stem, extension), stem,
+                                            extension, taken));
+}
+
+namespace {
+
+// A bound on the "-1" renames; no real folder holds that many clashes.
+constexpr int MaxRenames = 10000;
+
+// The output path with "-1" put in front of its extension.
+QString withClashSuffix(const QString& path, const QString& ext) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const QString suffix = QStringLiteral("-1");
+    if (!ext.isEmpty() && name.endsWith(ext)) {
+        return folder + fitNameBelow(folder, name.chopped(ext.size()), suffix + ext);
+    }
+    // A name edited to another extension: the suffix goes before the name's own extension.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        return folder + fitNameBelow(folder, name.left(dot), suffix + name.mid(dot));
+    }
+    return folder + fitNameBelow(folder, name, suffix);
+}
+
+// Two spellings of one file: the same text once cleaned, or the same file once links and
+// "." and ".." are resolved.
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
+        return true;
+    }
+    const QString realA = QFileInfo(a).canonicalFilePath();
+    return !realA.isEmpty() && realA == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+std::optional<QString> clashFreeOutputPath(const QString& outputPath, const QString& outputExt,
+                                           const PathTaken& taken, QString* lastTried) {
+    QString path = outputPath;
+    for (int renames = 0; taken(path); ++renames) {
+        const QString next = withClashSuffix(path, outputExt);
+        if (next == path || renames == MaxRenames) {
+            if (lastTried != nullptr) {
+                *lastTried = path;
+            }
+            return std::nullopt;
+        }
+        path = next;
     }
     return path;
+}
+
+bool pathReservedByJobs(const JobListModel& model, const QString& path) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TStartRecord& record = model.record(row);
+        if (sameFile(path, record.SourcePath) ||
+            (model.isConverting(row) && sameFile(path, record.OutputPath))) {
+            return true;
+        }
+    }
+    return false;
 }

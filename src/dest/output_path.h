@@ -3,6 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+class JobListModel;
+
+// Every rule that names an output file lives here: the "(new)" rule of new jobs, the "-1"
+// rule of a conversion, the byte limits of the file system, and the guard that keeps a
+// source and a running job's output from ever being a target.
 
 // A folder text and a file name joined with one "/": none is added when the folder text
 // already ends with one (a root such as "/").
@@ -40,9 +47,27 @@ using PathTaken = std::function<bool(const QString& path)>;
 // transcoder could write none of them.
 bool pathTakenOnDisk(const QString& path);
 
-// The unique output path: folder, source file name with the new extension, and "(new)" put
-// in front of the final extension as long as something stands at that path, with a 10 ms
-// pause before each further look. Only what exists counts; other jobs are not consulted.
-// The name's stem is shortened where the name would not fit the file system.
+// The "(new)" rule: `name` below the folder, and while `taken` says its path is taken, "(new)"
+// put in front of `tail` (the name's end, its extension) and the name built anew from `stem`
+// and the tail, the stem shortened where it would not fit; from the third look on, each look
+// comes 10 ms after the one before. Returns the name.
+QString newMarkedName(const QString& folder, const QString& name, const QString& stem,
+                      const QString& tail, const PathTaken& taken);
+
+// The unique output path: folder, source file name with the new extension, and the "(new)"
+// rule. Only what exists counts; other jobs are not consulted.
 QString uniqueOutputPath(const QString& folder, const QString& sourceFileName,
                          const QString& extension, const PathTaken& taken = pathTakenOnDisk);
+
+// The "-1" rule of a conversion: while `taken` says the output path is taken, "-1" goes in
+// front of `outputExt` at the end of the name (or in front of the name's own extension when
+// the name was edited to another one), the stem shortened where the name would not fit.
+// Nothing when no free name is found (the name cannot change any more, or 10000 renames were
+// not enough); `lastTried` then holds the path it stopped at.
+std::optional<QString> clashFreeOutputPath(const QString& outputPath, const QString& outputExt,
+                                           const PathTaken& taken = pathTakenOnDisk,
+                                           QString* lastTried = nullptr);
+
+// True when `path` names, in any spelling, a row's source or the output of a row being
+// converted: a file no output name may replace.
+bool pathReservedByJobs(const JobListModel& model, const QString& path);

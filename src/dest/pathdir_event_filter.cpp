@@ -1,7 +1,5 @@
 #include "dest/pathdir_event_filter.h"
 
-#include "dest/destination_controller.h"
-
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,7 +14,7 @@ bool isWindowSwitch(const QFocusEvent& event) {
 
 } // namespace
 
-PathdirEventFilter::PathdirEventFilter(QLineEdit& pathdir, DestinationController& controller)
+PathdirEventFilter::PathdirEventFilter(QLineEdit& pathdir, PathdirHandlers& controller)
     : QObject(&pathdir)
     , controller_(controller) {
     pathdir.installEventFilter(this);

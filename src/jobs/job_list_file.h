@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "jobs/job_list_keeper.h"
 
 #include "jobs/job_list_file.h"
-#include "jobs/job_list_model.h"
+#include "records/job_list_model.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "jobs/job_list_restore.h"
 
 #include "jobs/job_list_file.h"
-#include "jobs/job_list_model.h"
 #include "platform/prompter.h"
+#include "records/job_list_model.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "jobs/job_list_view.h"
 
-#include "jobs/job_list_model.h"
 #include "jobs/source_name.h"
+#include "records/job_list_model.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

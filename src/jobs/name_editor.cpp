@@ -1,11 +1,11 @@
 #include "jobs/name_editor.h"
 
 #include "dest/output_path.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "jobs/output_name_edit.h"
 #include "platform/prompter.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
 
 #include <QFileInfo>
 #include <QFocusEvent>

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 QString sourceStem(const QString& sourceName) {
     const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
@@ -56,21 +55,19 @@ QString settleNameClash(const QString& folder, const QString& name, const QStrin
                         const ReservedPath& reserved) {
     const QString stem =
         !outputExt.isEmpty() && name.endsWith(outputExt) ? name.chopped(outputExt.size()) : name;
-    QString tail = name.mid(stem.size());
-    QString current = name;
-    const auto isReserved = [&reserved](const QString& path) { return reserved && reserved(path); };
-    for (QString path = joinFolder(folder, current); pathTakenOnDisk(path) || isReserved(path);
-         path = joinFolder(folder, current)) {
+    const auto clashes = [&](const QString& path) {
+        const bool isReserved = reserved && reserved(path);
+        if (!isReserved && !pathTakenOnDisk(path)) {
+            return false;
+        }
         // A folder, a source or a file being written is never rewritten: it takes the "(new)"
         // rule without a question.
-        if (!QFileInfo(path).isDir() && !isReserved(path) && ask(path)) {
+        if (!QFileInfo(path).isDir() && !isReserved && ask(path)) {
             // A file that cannot be set aside stays; the conversion then names the job anew.
             discard(path);
-            break;
+            return false;
         }
-        tail.prepend(QStringLiteral("(new)"));
-        current = fitNameBelow(folder, stem, tail);
-        QThread::msleep(10);
-    }
-    return current;
+        return true;
+    };
+    return newMarkedName(folder, name, stem, name.mid(stem.size()), clashes);
 }

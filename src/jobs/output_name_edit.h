@@ -30,8 +30,8 @@ using ReservedPath = std::function<bool(const QString& path)>;
 
 // The clash loop: while something stands at folder + name, a file is offered for rewriting
 // (Yes discards it and keeps the name, even when discarding fails), and a folder, a reserved
-// path or a No puts "(new)" in front of `outputExt` at the end of the name and looks again
-// 10 ms later. Returns the final name.
+// path or a No takes the "(new)" rule (in front of `outputExt` at the end of the name).
+// Returns the final name.
 QString settleNameClash(const QString& folder, const QString& name, const QString& outputExt,
                         const RewriteQuestion& ask,
                         const DiscardFile& discard = moveToTrashOrRemove,

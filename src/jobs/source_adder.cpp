@@ -4,12 +4,12 @@
 
 #include "dest/destination_check.h"
 #include "dest/output_path.h"
-#include "jobs/job_list_model.h"
-#include "jobs/sound_only.h"
 #include "platform/prompter.h"
 #include "proc/quodec_contract.h"
 #include "profiles/job_settings.h"
 #include "profiles/profile_store.h"
+#include "records/job_list_model.h"
+#include "records/sound_only.h"
 
 #include <QFileInfo>
 #include <QLocale>

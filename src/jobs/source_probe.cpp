@@ -2,7 +2,6 @@
 
 #include "proc/probe_server_client.h"
 #include "proc/quodec_contract.h"
-#include "proc/served_probe.h"
 #include "proc/tool_process.h"
 
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "ui_crop_dialog.h"
 
-#include "jobs/start_record.h"
+#include "records/start_record.h"
 
 #include <QApplication>
 #include <QKeyEvent>

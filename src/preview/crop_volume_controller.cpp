@@ -1,12 +1,12 @@
 #include "preview/crop_volume_controller.h"
 
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
 #include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
 #include "preview/crop_dialog.h"
 #include "preview/volume_dialog.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
 
 namespace {
 

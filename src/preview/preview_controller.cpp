@@ -2,17 +2,15 @@
 
 #include "dest/destination_check.h"
 #include "dest/folder_opener.h"
-#include "jobs/conversion_error.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
-#include "jobs/time_text.h"
 #include "platform/prompter.h"
 #include "preview/child_launcher.h"
-#include "preview/embedded_player.h"
+#include "preview/player_control.h"
 #include "preview/preview_commands.h"
-#include "proc/process_killer.h"
-#include "proc/tool_names.h"
+#include "records/conversion_error.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
+#include "records/time_text.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -23,14 +21,12 @@
 
 namespace {
 
-constexpr int PositionInterval = 1000; // ms, one counted second
-constexpr int PreviewLooks = 41;       // about two seconds of looks for the window
-constexpr int TipOffset = 16;          // the time tip stands this far left of the pointer
+constexpr int PreviewLooks = 41; // about two seconds of looks for the window
+constexpr int TipOffset = 16;    // the time tip stands this far left of the pointer
 
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
-const QString PreviewFailedText = QStringLiteral("The preview cannot be shown: %1.");
 const QString SourceGoneText =
     QStringLiteral("%1 cannot be played: the file is not there any more (moved, renamed or "
                    "deleted).");
@@ -48,16 +44,11 @@ PreviewController::PreviewController(const PreviewControls& controls,
     , services_(services)
     , jobs_(jobs)
     , selection_(selection)
-    , player_(std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
-                                               *controls.playpanel, PreviewLooks)) {
-    PositionTimer.setInterval(PositionInterval);
-    // Whole seconds are counted tick by tick: a coarse timer's slack would add up.
-    PositionTimer.setTimerType(Qt::PreciseTimer);
-    connect(&PositionTimer, &QTimer::timeout, this, &PreviewController::PositionTimerTick);
-    connect(player_.get(), &EmbeddedPlayer::shown, this, &PreviewController::playerShown);
-    connect(player_.get(), &EmbeddedPlayer::notFound, this, [this](const QString& reason) {
-        services_.prompter->message(PreviewFailedText.arg(reason));
-    });
+    , player_(std::make_unique<PlayerControl>(services, *controls.playpanel, PreviewLooks,
+                                              *controls.previewBtn, *controls.pauseBtn,
+                                              PositionTimer)) {
+    connect(player_.get(), &PlayerControl::tick, this, &PreviewController::PositionTimerTick);
+    connect(player_.get(), &PlayerControl::shown, this, &PreviewController::playerShown);
     connect(ui_.TrackBar1, &QSlider::valueChanged, this, &PreviewController::TrackBar1Change);
     ui_.TrackBar1->setRange(0, 100);
     ui_.TrackBar1->setPageStep(10);
@@ -91,12 +82,7 @@ bool PreviewController::searchingWindow() const {
 void PreviewController::previewBtnClick() {
     guarded([this] {
         if (player_->window() != 0) {
-            PositionTimer.start();
-            player_->sendPauseKey();
-            ui_.pauseBtn->setEnabled(true);
-            ui_.pauseBtn->show();
-            ui_.previewBtn->setEnabled(false);
-            ui_.previewBtn->hide();
+            player_->resume();
             return;
         }
         startPlayer();
@@ -131,53 +117,28 @@ void PreviewController::startPlayer() {
 
     const ToolCommand command = PlayerCommand(ui_.TrackBar1->value(), PreviewSource);
     PreviewPosition = ui_.TrackBar1->value();
-    services_.killer->killByName(ToolName::Player);
-    QString errorText;
-    if (!player_->start(command, &errorText)) {
-        services_.prompter->message(errorText);
-    }
+    player_->start(command);
     // The search goes on without holding the window; `playerShown` finishes the start.
 }
 
 void PreviewController::playerShown() {
-    PositionTimer.start();
-    ui_.previewBtn->setEnabled(false);
-    ui_.previewBtn->hide();
-    ui_.pauseBtn->setEnabled(true);
-    ui_.pauseBtn->show();
     ui_.stopBtn->setEnabled(true);
 }
 
 void PreviewController::pauseBtnClick() {
-    player_->sendPauseKey();
-    ui_.pauseBtn->setEnabled(false);
-    ui_.pauseBtn->hide();
-    ui_.previewBtn->setEnabled(true);
-    ui_.previewBtn->show();
-    PositionTimer.stop();
+    player_->pause();
 }
 
 void PreviewController::stopBtnClick() {
     PositionTimer.stop();
     ui_.TrackBar1->setValue(0);
     PreviewPosition = 0;
-    player_->quit();
-    ui_.previewBtn->setEnabled(true);
-    ui_.previewBtn->show();
+    player_->stop();
+    player_->showPlayButton();
     ui_.stopBtn->setEnabled(false);
-    ui_.pauseBtn->setEnabled(false);
-    ui_.pauseBtn->hide();
     if (firstSelectedRow(jobs_, selection_) < 0) {
         ui_.videoNamelabel->setText(NoPreviewCaption);
     }
-}
-
-void PreviewController::showIdleButtons() {
-    ui_.previewBtn->setEnabled(true);
-    ui_.previewBtn->show();
-    ui_.pauseBtn->setEnabled(false);
-    ui_.pauseBtn->hide();
-    ui_.stopBtn->setEnabled(false);
 }
 
 void PreviewController::PositionTimerTick() {
@@ -188,9 +149,9 @@ void PreviewController::PositionTimerTick() {
         return;
     }
     // Past the length: playback is over.
-    player_->quit();
-    PositionTimer.stop();
-    showIdleButtons();
+    player_->stop();
+    player_->showPlayButton();
+    ui_.stopBtn->setEnabled(false);
     ui_.TrackBar1->setValue(0);
     ui_.pretimeLabel->setText(QStringLiteral("00:00:00 / ") + PreviewLengthText);
 }
@@ -215,10 +176,9 @@ void PreviewController::TrackBar1MouseMove(int x) {
 
 void PreviewController::TrackBar1MouseUp() {
     guarded([this] {
-        PositionTimer.stop();
         // The old player goes now: the new start may stop early (no row selected, a length
         // that is not a time), and nothing else would end the old one then.
-        player_->quit();
+        player_->stop();
         previewBtnClick();
         ui_.moveEdit->hide();
         showTime(ui_.TrackBar1->value());
@@ -276,13 +236,11 @@ void PreviewController::listCleared() {
     ui_.pauseBtn->setEnabled(false);
     ui_.pauseBtn->hide();
     ui_.stopBtn->setEnabled(false);
-    player_->quit();
-    PositionTimer.stop();
+    player_->stop();
 }
 
 void PreviewController::closing() {
-    player_->quit();
-    PositionTimer.stop();
+    player_->stop();
 }
 
 void PreviewController::snapshotBtnClick() {

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "preview/player_control.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
-class ChildLauncher;
-class EmbeddedPlayer;
 class FolderOpener;
 class JobListModel;
-class PlayerWindows;
-class ProcessKiller;
-class Prompter;
 class QAbstractButton;
 class QItemSelectionModel;
 class QLabel;
@@ -35,12 +32,8 @@ struct PreviewControls {
     QLineEdit* pathdir = nullptr;
 };
 
-// What the preview works with besides its controls.
-struct PreviewServices {
-    Prompter* prompter = nullptr;
-    ProcessKiller* killer = nullptr;
-    ChildLauncher* launcher = nullptr;
-    PlayerWindows* playerWindows = nullptr;
+// What the preview works with besides its controls: what its player needs, and more.
+struct PreviewServices : PlayerServices {
     FolderOpener* folderOpener = nullptr;
     QString userDataDir;
 };
@@ -96,7 +89,6 @@ private:
     void openFolder(const QString& folder);
     void startPlayer();
     void playerShown();
-    void showIdleButtons();
     void showTime(int position);
     template <typename Handler>
     void guarded(Handler handler);
@@ -105,5 +97,5 @@ private:
     PreviewServices services_;
     JobListModel& jobs_;
     QItemSelectionModel& selection_;
-    std::unique_ptr<EmbeddedPlayer> player_;
+    std::unique_ptr<PlayerControl> player_;
 };

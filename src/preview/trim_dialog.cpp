@@ -2,15 +2,15 @@
 
 #include "ui_trim_dialog.h"
 
-#include "jobs/conversion_error.h"
-#include "jobs/start_record.h"
-#include "jobs/time_text.h"
 #include "platform/prompter.h"
-#include "preview/embedded_player.h"
+#include "preview/player_control.h"
 #include "preview/preview_commands.h"
 #include "preview/trim_times.h"
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
+#include "records/conversion_error.h"
+#include "records/start_record.h"
+#include "records/time_text.h"
 
 #include <QGuiApplication>
 #include <QSignalBlocker>
@@ -18,8 +18,7 @@
 
 namespace {
 
-constexpr int PositionInterval = 1000; // ms, one counted second
-constexpr int TrimLooks = 31;          // about a second and a half of looks for the window
+constexpr int TrimLooks = 31; // about a second and a half of looks for the window
 constexpr int TopBelowMainWindow = 94;
 
 } // namespace
@@ -38,8 +37,8 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
         field->setAlignment(Qt::AlignCenter);
     }
     setModal(true);
-    player_ = std::make_unique<EmbeddedPlayer>(*services.launcher, *services.playerWindows,
-                                               *ui->playpanel, TrimLooks);
+    player_ = std::make_unique<PlayerControl>(services, *ui->playpanel, TrimLooks, *ui->playBtn,
+                                              *ui->pauseBtn, TrimPositionTimer);
 
     // The dialog sits on the main window, whose look would otherwise reach it by name.
     QFont font;
@@ -77,14 +76,8 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     ui->TrackBar1->setSelStart(0);
     ui->TrackBar1->setSelEnd(100);
 
-    TrimPositionTimer.setInterval(PositionInterval);
-    // Whole seconds are counted tick by tick: a coarse timer's slack would add up.
-    TrimPositionTimer.setTimerType(Qt::PreciseTimer);
-    connect(&TrimPositionTimer, &QTimer::timeout, this, &TtrimFrm::TrimPositionTimerTick);
-    connect(player_.get(), &EmbeddedPlayer::shown, this, &TtrimFrm::playerShown);
-    connect(player_.get(), &EmbeddedPlayer::notFound, this, [this](const QString& reason) {
-        services_.prompter->message(QStringLiteral("The preview cannot be shown: %1.").arg(reason));
-    });
+    connect(player_.get(), &PlayerControl::tick, this, &TtrimFrm::TrimPositionTimerTick);
+    connect(player_.get(), &PlayerControl::shown, this, &TtrimFrm::playerShown);
     connect(ui->edit1, &QLineEdit::textChanged, this, [this] { timeFieldChanged(ui->edit1); });
     connect(ui->edit2, &QLineEdit::textChanged, this, [this] { timeFieldChanged(ui->edit2); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this,
@@ -249,48 +242,21 @@ void TtrimFrm::resetBtnClick() {
 
 void TtrimFrm::playBtnClick() {
     if (player_->window() != 0 && ui->TrackBar1->value() == TrimPlayPosition) {
-        TrimPositionTimer.start();
-        player_->sendPauseKey();
-        ui->playBtn->setEnabled(false);
-        ui->playBtn->hide();
-        ui->pauseBtn->setEnabled(true);
-        ui->pauseBtn->show();
+        player_->resume();
         return;
     }
     TrimPlayPosition = ui->TrackBar1->value();
-    const ToolCommand command = PlayerCommand(TrimPlayPosition, sourcePath, TrailingBlank::Yes);
-    services_.killer->killByName(ToolName::Player);
-    QString errorText;
-    if (!player_->start(command, &errorText)) {
-        services_.prompter->message(errorText);
-    }
+    player_->start(PlayerCommand(TrimPlayPosition, sourcePath, TrailingBlank::Yes));
 }
 
 void TtrimFrm::playerShown() {
     // The player's window may have taken the keyboard focus on its way into the panel.
     activateWindow();
-    TrimPositionTimer.start();
     ui->TrackBar1->setEnabled(true);
-    ui->playBtn->setEnabled(false);
-    ui->playBtn->hide();
-    ui->pauseBtn->setEnabled(true);
-    ui->pauseBtn->show();
 }
 
 void TtrimFrm::pauseBtnClick() {
-    player_->sendPauseKey();
-    TrimPositionTimer.stop();
-    ui->pauseBtn->setEnabled(false);
-    ui->pauseBtn->hide();
-    ui->playBtn->setEnabled(true);
-    ui->playBtn->show();
-}
-
-void TtrimFrm::showPlayButton() {
-    ui->playBtn->setEnabled(true);
-    ui->playBtn->show();
-    ui->pauseBtn->setEnabled(false);
-    ui->pauseBtn->hide();
+    player_->pause();
 }
 
 void TtrimFrm::TrimPositionTimerTick() {
@@ -302,9 +268,8 @@ void TtrimFrm::TrimPositionTimerTick() {
     }
     ++TrimPlayPosition;
     if (TrimPlayPosition > ui->TrackBar1->maximum()) {
-        TrimPositionTimer.stop();
-        player_->quit();
-        showPlayButton();
+        player_->stop();
+        player_->showPlayButton();
         ui->TrackBar1->setValue(ui->TrackBar1->selStart());
         ui->StaticText1->setText(SecondsToTimeText(ui->TrackBar1->selStart()));
         return;
@@ -313,11 +278,10 @@ void TtrimFrm::TrimPositionTimerTick() {
 }
 
 void TtrimFrm::leave() {
-    TrimPositionTimer.stop();
     // Our own player is told to quit; any other player goes by name, as before every start.
-    player_->quit();
+    player_->stop();
     services_.killer->killByName(ToolName::Player);
-    showPlayButton();
+    player_->showPlayButton();
 }
 
 bool TtrimFrm::fieldsHoldARange() const {

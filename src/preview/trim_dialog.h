@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/player_control.h"
+
 #include <QDialog>
 #include <QString>
 #include <QTimer>
@@ -9,21 +11,11 @@
 namespace Ui {
 class TtrimFrm;
 }
-class ChildLauncher;
-class EmbeddedPlayer;
-class PlayerWindows;
-class ProcessKiller;
-class Prompter;
 class TimeEdit;
 struct TStartRecord;
 
-// What the trim dialog works with.
-struct TrimServices {
-    Prompter* prompter = nullptr;
-    ProcessKiller* killer = nullptr;
-    ChildLauncher* launcher = nullptr;
-    PlayerWindows* playerWindows = nullptr;
-};
+// What the trim dialog works with: what its player needs.
+using TrimServices = PlayerServices;
 
 // The Trim dialog: a start and an end time for one job, typed or marked while its own player
 // plays in its panel. Created once and kept; each opening loads one job, OK stores the start
@@ -79,12 +71,11 @@ private:
     void timeFieldChanged(TimeEdit* field);
     void playerShown();
     void leave();
-    void showPlayButton();
     bool fieldsHoldARange() const;
     void applicationStateChanged(Qt::ApplicationState state);
 
     std::unique_ptr<Ui::TtrimFrm> ui;
     TrimServices services_;
-    std::unique_ptr<EmbeddedPlayer> player_;
+    std::unique_ptr<PlayerControl> player_;
     bool active_ = false;
 };

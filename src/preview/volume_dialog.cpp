@@ -2,7 +2,7 @@
 
 #include "ui_volume_dialog.h"
 
-#include "jobs/start_record.h"
+#include "records/start_record.h"
 
 #include <QEvent>
 

@@ -1,9 +1,9 @@
 #include "proc/quodec_contract.h"
 #include "proc/tool_names.h"
 
-#include "jobs/conversion_error.h"
-#include "jobs/time_text.h"
 #include "launch_token.h"
+#include "records/conversion_error.h"
+#include "records/time_text.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "profiles/bit_rate.h"
 
-#include "jobs/conversion_error.h"
+#include "records/conversion_error.h"
 
 const QStringList& Quality::items() {
     static const QStringList names{QStringLiteral("High"), QStringLiteral("Normal"),

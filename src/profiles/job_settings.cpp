@@ -1,6 +1,6 @@
 #include "profiles/job_settings.h"
 
-#include "jobs/start_record.h"
+#include "records/start_record.h"
 
 void JobSettings::applyTo(TStartRecord& record) const {
     record.VideoSize = VideoSize;

@@ -1,11 +1,6 @@
 #include "profiles/library_path.h"
 
-namespace {
-
-// The longest file name most Linux file systems accept, in bytes.
-constexpr int MaxFileNameBytes = 255;
-
-} // namespace
+#include "dest/output_path.h"
 
 LibraryPathResult libraryPathForName(const QString& profileDir, const QString& name,
                                      const QStringList& reservedFileNames) {
@@ -33,10 +28,8 @@ LibraryPathResult libraryPathForName(const QString& profileDir, const QString& n
                         .arg(fileName)};
         }
     }
-    if (fileName.toUtf8().size() > MaxFileNameBytes) {
+    if (fileSystemBytes(fileName) > MaxNameBytes) {
         return {{}, QStringLiteral("The profile name is too long, please use another name.")};
     }
-    const QString separator =
-        profileDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
-    return {profileDir + separator + fileName, {}};
+    return {joinFolder(profileDir, fileName), {}};
 }

@@ -2,16 +2,16 @@
 
 #include "dest/destination_check.h"
 #include "dest/output_path.h"
-#include "jobs/conversion_error.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
-#include "jobs/sound_only.h"
 #include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
 #include "profiles/profile_keys.h"
 #include "profiles/profile_store.h"
 #include "profiles/saveas_frm.h"
+#include "records/conversion_error.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
+#include "records/sound_only.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "profiles/quality_rates.h"
 
-#include "jobs/conversion_error.h"
 #include "profiles/bit_rate.h"
+#include "records/conversion_error.h"
 
 #include <cmath>
 #include <cstdlib>

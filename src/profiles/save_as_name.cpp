@@ -1,9 +1,9 @@
 #include "profiles/save_as_name.h"
 
-#include "jobs/start_record.h"
 #include "profiles/library_path.h"
 #include "profiles/profile_keys.h"
 #include "profiles/profile_store.h"
+#include "records/start_record.h"
 
 #include <QDir>
 #include <QFileInfo>

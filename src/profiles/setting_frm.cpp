@@ -2,7 +2,6 @@
 
 #include "ui_setting_frm.h"
 
-#include "jobs/start_record.h"
 #include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
@@ -11,6 +10,7 @@
 #include "profiles/resolution_text.h"
 #include "profiles/save_as_name.h"
 #include "profiles/saveas_frm.h"
+#include "records/start_record.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

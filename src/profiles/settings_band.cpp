@@ -2,10 +2,10 @@
 
 #include "dest/destination_check.h"
 #include "dest/output_path.h"
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
-#include "jobs/sound_only.h"
 #include "profiles/profile_store.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
+#include "records/sound_only.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 #include "bus_stand_ins.h"
 #include "fake_prompter.h"
 #include "fake_services.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
 #include "private_bus.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "test_files.h"
 #include "wait_until.h"
 

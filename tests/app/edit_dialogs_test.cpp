@@ -3,9 +3,9 @@
 #include "app/mainfrm.h"
 #include "fake_prompter.h"
 #include "fake_services.h"
-#include "jobs/job_list_model.h"
 #include "media_fixtures.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "scripted_dialogs.h"
 
 #include <QComboBox>

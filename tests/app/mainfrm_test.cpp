@@ -4,11 +4,11 @@
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
 #include "jobs/add_progress.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
 #include "media_fixtures.h"
 #include "preview/preview_controller.h"
 #include "proc/process_killer.h"
+#include "records/job_list_model.h"
 
 #include <QApplication>
 #include <QComboBox>

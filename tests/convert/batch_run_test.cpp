@@ -7,12 +7,12 @@
 #include "convert/log_lines.h"
 
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
 #include "launch_token.h"
 #include "platform/power_service.h"
 #include "proc/tool_process.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 #include "convert/convert_command.h"
 
-#include "jobs/conversion_error.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
 #include "launch_token.h"
 #include "qt_printers.h"
+#include "records/conversion_error.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QFile>
 #include <QSet>

@@ -5,11 +5,11 @@
 #include "convert/power_guard.h"
 #include "convert/run_notice.h"
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/logind_power.h"
 #include "private_bus.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "wait_until.h"
 
 #include <QDBusConnection>

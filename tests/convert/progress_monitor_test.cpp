@@ -1,7 +1,7 @@
 #include "convert/progress_monitor.h"
 
-#include "jobs/job_list_model.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
+#include "records/job_list_model.h"
 
 #include <QDir>
 #include <QFileInfo>

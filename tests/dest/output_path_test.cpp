@@ -1,9 +1,12 @@
 #include "dest/output_path.h"
+#include "records/job_list_model.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +157,29 @@ TEST_F(UniqueOutputPath, ALongSourceNameKeepsItsExtensionAndItsNew) {
         uniqueOutputPath(folder(), stem + QStringLiteral(".flv"), QStringLiteral(".mp4"));
     EXPECT_EQ(QFileInfo(second).fileName(),
               QString(246, QLatin1Char('s')) + QStringLiteral("(new).mp4"));
+}
+
+TEST(OutputGuard, ASourceOrARunningOutputIsReservedInAnySpelling) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("in"))));
+    const QString source = dir.filePath(QStringLiteral("in/clip.mp4"));
+    testfiles::writeAll(source, "source");
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("in")), dir.filePath(QStringLiteral("ln"))));
+    JobListModel model;
+    for (int i = 0; i < 2; ++i) {
+        model.appendRow({}, std::make_unique<TStartRecord>());
+    }
+    model.record(0).SourcePath = source;
+    model.record(1).OutputPath = dir.filePath(QStringLiteral("out/b.mp4"));
+
+    EXPECT_TRUE(pathReservedByJobs(model, source));
+    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("in/../in/clip.mp4"))));
+    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("ln/clip.mp4"))));
+    EXPECT_FALSE(pathReservedByJobs(model, dir.filePath(QStringLiteral("in/other.mp4"))));
+    // An output is reserved only while its job converts, written or not.
+    EXPECT_FALSE(pathReservedByJobs(model, dir.filePath(QStringLiteral("out/b.mp4"))));
+    model.setConverting(1, true);
+    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("out/b.mp4"))));
 }

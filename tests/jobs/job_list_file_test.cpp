@@ -3,8 +3,8 @@
 #include "fake_prompter.h"
 #include "jobs/job_list_file.h"
 #include "jobs/job_list_keeper.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_restore.h"
+#include "records/job_list_model.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "fake_prompter.h"
 #include "jobs/file_addition.h"
-#include "jobs/job_list_model.h"
 #include "jobs/source_adder.h"
 #include "jobs/source_probe.h"
 #include "proc/quodec_contract.h"
 #include "proc/tool_process.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "test_files.h"
 #include "wait_until.h"
 

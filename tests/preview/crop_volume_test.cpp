@@ -1,11 +1,11 @@
 // The crop and volume dialogs as the Crop and Effect buttons open them: which job they edit,
 // what they show, and what OK, Cancel and Reset leave in the job.
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
 #include "preview/crop_dialog.h"
 #include "preview/crop_volume_controller.h"
 #include "preview/volume_dialog.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "scripted_dialogs.h"
 
 #include <QComboBox>

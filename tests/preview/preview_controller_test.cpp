@@ -4,13 +4,13 @@
 #include "app/mainfrm.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
-#include "jobs/time_text.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
 #include "preview_window_fixture.h"
 #include "proc/process_killer.h"
+#include "records/job_list_model.h"
+#include "records/time_text.h"
 
 #include <QApplication>
 #include <QDir>

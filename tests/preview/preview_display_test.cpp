@@ -4,12 +4,12 @@
 #include "app/mainfrm.h"
 #include "fake_prompter.h"
 #include "fake_services.h"
-#include "jobs/job_list_model.h"
 #include "main_window_fixture.h"
 #include "media_fixtures.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "x11_helpers.h"
 
 #include <QDir>

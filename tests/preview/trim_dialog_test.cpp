@@ -4,14 +4,14 @@
 #include "app/mainfrm.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
-#include "jobs/start_record.h"
 #include "preview/preview_controller.h"
 #include "preview/range_slider.h"
 #include "preview/time_edit.h"
 #include "preview/trim_dialog.h"
 #include "preview_window_fixture.h"
 #include "proc/process_killer.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "proc/quodec_contract.h"
 
-#include "jobs/conversion_error.h"
 #include "launch_token.h"
 #include "qt_printers.h"
+#include "records/conversion_error.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
-#include "jobs/conversion_error.h"
-#include "jobs/start_record.h"
 #include "profiles/bit_rate.h"
 #include "profiles/ini_file.h"
 #include "profiles/profile_store.h"
 #include "profiles/quality_rates.h"
+#include "records/conversion_error.h"
+#include "records/start_record.h"
 
 #include <QFile>
 #include <QTemporaryDir>

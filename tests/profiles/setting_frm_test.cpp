@@ -1,7 +1,6 @@
 // The Advanced Profile Settings dialog and Save As, opened through the settings button's
 // controller over the shipped profiles, with the user's profiles in a temporary folder.
 #include "fake_prompter.h"
-#include "jobs/job_list_model.h"
 #include "media_fixtures.h"
 #include "profiles/ini_file.h"
 #include "profiles/library_file.h"
@@ -10,6 +9,7 @@
 #include "profiles/saveas_frm.h"
 #include "profiles/setting_frm.h"
 #include "qt_printers.h"
+#include "records/job_list_model.h"
 #include "scripted_dialogs.h"
 
 #include <QComboBox>

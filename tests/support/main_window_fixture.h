@@ -5,9 +5,9 @@
 #include "app/mainfrm.h"
 #include "fake_prompter.h"
 #include "fake_services.h"
-#include "jobs/job_list_model.h"
 #include "jobs/job_list_view.h"
-#include "jobs/start_record.h"
+#include "records/job_list_model.h"
+#include "records/start_record.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

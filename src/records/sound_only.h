@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/start_record.h"
+#include "records/start_record.h"
 
 #include <QString>
 

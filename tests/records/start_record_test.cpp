@@ -1,4 +1,4 @@
-#include "jobs/start_record.h"
+#include "records/start_record.h"
 
 #include "qt_printers.h"
 

@@ -1,5 +1,5 @@
-#include "jobs/conversion_error.h"
-#include "jobs/time_text.h"
+#include "records/conversion_error.h"
+#include "records/time_text.h"
 
 #include "qt_printers.h"
 

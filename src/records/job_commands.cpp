@@ -1,9 +1,7 @@
-#include "jobs/job_commands.h"
+#include "records/job_commands.h"
 
-#include "jobs/job_list_model.h"
+#include "records/job_list_model.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 
 std::vector<int> selectedRows(const JobListModel& model, const QItemSelectionModel& selection) {
@@ -58,32 +56,4 @@ void removeSelectedRows(JobListModel& model, const QItemSelectionModel& selectio
 void selectRow(QItemSelectionModel& selection, int row) {
     const QModelIndex index = selection.model()->index(row, 0);
     selection.select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-namespace {
-
-// Two spellings of one file: the same text once cleaned, or the same file once links and
-// "." and ".." are resolved.
-bool sameFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) {
-        return false;
-    }
-    if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
-        return true;
-    }
-    const QString realA = QFileInfo(a).canonicalFilePath();
-    return !realA.isEmpty() && realA == QFileInfo(b).canonicalFilePath();
-}
-
-} // namespace
-
-bool pathReservedByJobs(const JobListModel& model, const QString& path) {
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const TStartRecord& record = model.record(row);
-        if (sameFile(path, record.SourcePath) ||
-            (model.isConverting(row) && sameFile(path, record.OutputPath))) {
-            return true;
-        }
-    }
-    return false;
 }

@@ -1,4 +1,4 @@
-#include "jobs/conversion_error.h"
+#include "records/conversion_error.h"
 
 #include <limits>
 

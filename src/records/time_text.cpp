@@ -1,6 +1,6 @@
-#include "jobs/time_text.h"
+#include "records/time_text.h"
 
-#include "jobs/conversion_error.h"
+#include "records/conversion_error.h"
 
 #include <limits>
 

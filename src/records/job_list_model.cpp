@@ -1,6 +1,6 @@
-#include "jobs/job_list_model.h"
+#include "records/job_list_model.h"
 
-#include "jobs/sound_only.h"
+#include "records/sound_only.h"
 
 #include <algorithm>
 

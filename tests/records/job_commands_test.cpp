@@ -1,13 +1,9 @@
-#include "jobs/job_commands.h"
-#include "jobs/job_list_model.h"
+#include "records/job_commands.h"
+#include "records/job_list_model.h"
 
-#include <QDir>
-#include <QFile>
 #include <QItemSelectionModel>
-#include <QTemporaryDir>
 
 #include "qt_printers.h"
-#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -125,26 +121,4 @@ TEST_F(JobCommands, SettledRowsAreTheConvertingOneAndFinishedOnesAndMoveWithThei
     EXPECT_FALSE(model.isConverting(2));
     model.setConverting(0, false);
     EXPECT_EQ(model.changeableRows({0, 1, 2, 3}), (std::vector<int>{0, 1, 3}));
-}
-
-TEST_F(JobCommands, ASourceOrARunningOutputIsReservedInAnySpelling) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("in"))));
-    const QString source = dir.filePath(QStringLiteral("in/clip.mp4"));
-    testfiles::writeAll(source, "source");
-    ASSERT_TRUE(
-        QFile::link(dir.filePath(QStringLiteral("in")), dir.filePath(QStringLiteral("ln"))));
-    fill(2);
-    model.record(0).SourcePath = source;
-    model.record(1).OutputPath = dir.filePath(QStringLiteral("out/b.mp4"));
-
-    EXPECT_TRUE(pathReservedByJobs(model, source));
-    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("in/../in/clip.mp4"))));
-    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("ln/clip.mp4"))));
-    EXPECT_FALSE(pathReservedByJobs(model, dir.filePath(QStringLiteral("in/other.mp4"))));
-    // An output is reserved only while its job converts, written or not.
-    EXPECT_FALSE(pathReservedByJobs(model, dir.filePath(QStringLiteral("out/b.mp4"))));
-    model.setConverting(1, true);
-    EXPECT_TRUE(pathReservedByJobs(model, dir.filePath(QStringLiteral("out/b.mp4"))));
 }

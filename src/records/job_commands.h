@@ -30,7 +30,3 @@ void removeSelectedRows(JobListModel& model, const QItemSelectionModel& selectio
 
 // Marks one row selected (whole row), keeping the others' selection.
 void selectRow(QItemSelectionModel& selection, int row);
-
-// True when `path` names, in any spelling, a row's source or the output of a row being
-// converted: a file no output name may replace.
-bool pathReservedByJobs(const JobListModel& model, const QString& path);

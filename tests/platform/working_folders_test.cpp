@@ -1,4 +1,4 @@
-#include "app/working_folders.h"
+#include "platform/working_folders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "jobs/sound_only.h"
+#include "records/sound_only.h"
 
 bool isSoundOnly(const TStartRecord& record) {
     // A probe that printed nothing (no length either) vouches for no such thing.

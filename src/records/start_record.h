@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/fixed_text.h"
+#include "records/fixed_text.h"
 
 #include <QString>
 
