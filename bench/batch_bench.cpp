@@ -52,29 +52,6 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool executable) {
            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-std::unique_ptr<TStartRecord> job(const QString& source, const QString& duration,
-                                  const QString& output) {
-    auto r = std::make_unique<TStartRecord>();
-    r->SourcePath = source;
-    r->SourceDuration = duration;
-    r->StartTime = QStringLiteral("00:00:00");
-    r->Duration = duration;
-    r->OutputExt = QStringLiteral(".mp4");
-    r->Width = 320;
-    r->Height = 240;
-    r->VideoSize = QStringLiteral("320*240");
-    r->VFR = QStringLiteral("Auto");
-    r->VideoCodec = QStringLiteral("mpeg4");
-    r->VBR = QStringLiteral("768 kbps");
-    r->ASR = QStringLiteral("44100 Hz");
-    r->AC = QStringLiteral("2 Channels Stereo");
-    r->AudioCodec = QStringLiteral("aac");
-    r->ABR = QStringLiteral("128 kbps");
-    r->ZoomMode = 0;
-    r->OutputPath = output;
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +94,7 @@ int main(int argc, char** argv) {
                          duration,
                          QFileInfo(output).fileName(),
                          QStringLiteral("ready")},
-                        job(source, duration, output));
+                        bench::jobRecord(source, duration, QStringLiteral("mpeg4"), output));
     }
 
     bench::PrintingPrompter prompter;

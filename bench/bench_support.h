@@ -4,6 +4,7 @@
 // that prints its boxes, and the delay of events posted to the user-interface thread.
 
 #include "platform/prompter.h"
+#include "records/start_record.h"
 
 #include <QObject>
 
@@ -13,11 +14,37 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace bench {
+
+// A 320x240 job of the built-in profiles' kind (768 kbps video, AAC sound) over the whole of
+// `source`, `length` long, in `codec`.
+inline std::unique_ptr<TStartRecord> jobRecord(const QString& source, const QString& length,
+                                               const QString& codec, const QString& output) {
+    auto r = std::make_unique<TStartRecord>();
+    r->SourcePath = source;
+    r->SourceDuration = length;
+    r->StartTime = QStringLiteral("00:00:00");
+    r->Duration = length;
+    r->OutputExt = QStringLiteral(".mp4");
+    r->Width = 320;
+    r->Height = 240;
+    r->VideoSize = QStringLiteral("320*240");
+    r->VFR = QStringLiteral("Auto");
+    r->VideoCodec = codec;
+    r->VBR = QStringLiteral("768 kbps");
+    r->ASR = QStringLiteral("44100 Hz");
+    r->AC = QStringLiteral("2 Channels Stereo");
+    r->AudioCodec = QStringLiteral("aac");
+    r->ABR = QStringLiteral("128 kbps");
+    r->ZoomMode = 0;
+    r->OutputPath = output;
+    return r;
+}
 
 using Clock = std::chrono::steady_clock;
 

@@ -31,29 +31,6 @@ using bench::Clock;
 constexpr int Files = 12;
 const QString Length = QStringLiteral("00:01:00");
 
-std::unique_ptr<TStartRecord> record(const QString& source, const QString& codec,
-                                     const QString& output) {
-    auto r = std::make_unique<TStartRecord>();
-    r->SourcePath = source;
-    r->SourceDuration = Length;
-    r->StartTime = QStringLiteral("00:00:00");
-    r->Duration = Length;
-    r->OutputExt = QStringLiteral(".mp4");
-    r->Width = 320;
-    r->Height = 240;
-    r->VideoSize = QStringLiteral("320*240");
-    r->VFR = QStringLiteral("Auto");
-    r->VideoCodec = codec;
-    r->VBR = QStringLiteral("768 kbps");
-    r->ASR = QStringLiteral("44100 Hz");
-    r->AC = QStringLiteral("2 Channels Stereo");
-    r->AudioCodec = QStringLiteral("aac");
-    r->ABR = QStringLiteral("128 kbps");
-    r->ZoomMode = 0;
-    r->OutputPath = output;
-    return r;
-}
-
 // Wall seconds of one batch, or a negative figure when a job failed.
 double batch(const QString& exeDir, const QString& source, const QString& codec, int files,
              const QString& outDir) {
@@ -67,7 +44,7 @@ double batch(const QString& exeDir, const QString& source, const QString& codec,
                          Length,
                          QFileInfo(output).fileName(),
                          QStringLiteral("ready")},
-                        record(source, codec, output));
+                        bench::jobRecord(source, Length, codec, output));
     }
     bench::PrintingPrompter prompter;
     BatchRun run(model, prompter, exeDir);
