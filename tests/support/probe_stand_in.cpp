@@ -4,6 +4,7 @@
 //   "hang"   prints a line, then waits until it is stopped;
 //   "hold"   like "hang", without the time limit mattering to the test;
 //   "slow"   waits 200 ms, then goes on as below;
+//   "flaky"  aborts in a process that has probed a file before, else goes on as below;
 //   anything else: prints SRC's text on standard error and its name on standard output (left
 //   in the stdio buffer, so it shows only if the process flushes at its end), exit code 0.
 // A missing SRC prints a "no such file" line and exits 1. `<token> -probe-server` serves.
@@ -23,6 +24,8 @@
 namespace {
 
 int runJob(std::vector<std::string> args) {
+    static int probes = 0;
+    ++probes;
     if (!quodec::startsWithLaunchToken(args) || args.size() != 7 || args[2] != "-i") {
         std::fputs("Error: not a probe\n", stderr);
         return 2;
@@ -47,6 +50,9 @@ int runJob(std::vector<std::string> args) {
         for (;;) {
             ::pause();
         }
+    }
+    if (first == "flaky" && probes > 1) {
+        std::abort();
     }
     if (first == "slow") {
         ::usleep(200000);

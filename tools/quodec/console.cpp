@@ -85,6 +85,13 @@ void libraryLog(void* object, int level, const char* format, va_list args) {
 } // namespace
 
 void installLibraryLog() {
+    {
+        // A probe server's worker runs one job after another: each starts with its own share.
+        const std::lock_guard<std::mutex> lock(outputMutex);
+        progressPending = false;
+        libraryLine.clear();
+        libraryLines = 0;
+    }
     av_log_set_level(AV_LOG_WARNING);
     av_log_set_callback(libraryLog);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// The probe server: the transcoder loaded once, a forked child per probe. Loading the media
-// libraries is most of what an exec'd probe costs; a child of a process that has them already
-// skips it, and still runs the probe in a process of its own, so a file that crashes or hangs
-// the probe costs only that file.
+// The probe server: the transcoder loaded once, probes run in processes forked from it.
+// Loading the media libraries is most of what an exec'd probe costs; a child of a process that
+// has them already skips it. Workers, each probing one file after another, also keep the pages
+// a probe touches and its heap warm; each holds one file at a time, so a file that crashes or
+// hangs a probe costs only that file, and a probe whose worker dies runs again alone before
+// its file is refused.
 
 #include <functional>
 #include <string>

@@ -1,6 +1,7 @@
 // The transcoder's probe server, driven the way the application drives it: a served probe
 // prints what the same probe prints when the tool is started for it alone, ends the same way,
-// keeps no descriptor of another probe, and no process of it outlives the server's end.
+// keeps no descriptor of another probe, runs again alone when its worker dies, and no process
+// of it outlives the server's end.
 
 #include "damaged_flv.h"
 #include "jobs/source_probe.h"
@@ -126,6 +127,25 @@ int threadsOf(qint64 pid) {
                                 .size());
 }
 
+// The children of `server` that are probing now: they hold a probe's output (a child alone
+// prints into it, a worker holds it beside the memory file it prints into) and no longer the
+// server's own descriptors, which a child holds from its fork until its first step.
+std::vector<pid_t> probingChildren(qint64 server) {
+    std::vector<pid_t> found;
+    for (const pid_t child : childrenOf(server)) {
+        bool output = false;
+        bool forking = false;
+        for (const auto& [fd, target] : descriptorsOf(child)) {
+            output = output || target.startsWith(QStringLiteral("pipe:"));
+            forking = forking || target == QStringLiteral("anon_inode:[signalfd]");
+        }
+        if (output && !forking) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
 // Gone: no such process, or one that has ended and waits to be reaped.
 bool gone(pid_t pid) {
     const QByteArray stat = testfiles::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -219,17 +239,22 @@ TEST_F(ProbeServerTest, CrashesHangsAndCancelsEndAsWhenTheToolRunsAlone) {
     SourceProbe held(standIn(), path(QStringLiteral("hang.flv")), path(QStringLiteral("x.wmv")));
     held.setServer(&server);
     held.start();
-    ASSERT_TRUE(waitUntil([&] { return !held.outcome().output.isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return probingChildren(server.serverProcessId()).size() == 1; }, 10000));
     held.cancel();
     ASSERT_TRUE(waitUntil([&] { return held.isDone(); }, 10000));
     EXPECT_STREQ(endName(held.outcome().end), "Cancelled");
 }
 
 TEST_F(ProbeServerTest, EachChildHoldsItsOwnOutputAndNothingElse) {
+    testfiles::writeAll(path(QStringLiteral("good.flv")), "Duration: 00:00:05.00\n");
     testfiles::writeAll(path(QStringLiteral("a.flv")), "hold\n");
     testfiles::writeAll(path(QStringLiteral("b.flv")), "hold\n");
     ProbeServerClient server(standIn());
     makeReady(server);
+    // A worker that has probed a file before holds nothing of it.
+    EXPECT_EQ(probe(standIn(), path(QStringLiteral("good.flv")), &server).end,
+              ProbeOutcome::End::Finished);
     std::vector<std::unique_ptr<SourceProbe>> probes;
     for (const char* name : {"a.flv", "b.flv"}) {
         probes.push_back(std::make_unique<SourceProbe>(standIn(), path(QString::fromLatin1(name)),
@@ -237,38 +262,74 @@ TEST_F(ProbeServerTest, EachChildHoldsItsOwnOutputAndNothingElse) {
         probes.back()->setServer(&server);
         probes.back()->start();
     }
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return server.serverProcessId() != 0 &&
-                   childrenOf(server.serverProcessId()).size() == 2;
-        },
-        10000));
-
-    std::set<QString> outputs;
-    for (const pid_t child : childrenOf(server.serverProcessId())) {
-        const auto fds = descriptorsOf(child);
-        std::set<int> numbers;
-        for (const auto& [fd, target] : fds) {
-            numbers.insert(fd);
+    const qint64 serverPid = server.serverProcessId();
+    // Each child: standard input, its printing place on standard output and error, a worker's
+    // socket, and of the probes' outputs its own only.
+    const auto faults = [&] {
+        QStringList found;
+        std::set<QString> outputs;
+        const std::vector<pid_t> children = probingChildren(serverPid);
+        if (children.size() != 2) {
+            found << QStringLiteral("%1 children probing").arg(children.size());
         }
-        EXPECT_EQ(numbers, (std::set<int>{0, 1, 2})) << "child " << child;
-        EXPECT_EQ(fds.at(0), QStringLiteral("/dev/null"));
-        EXPECT_TRUE(fds.at(1).startsWith(QStringLiteral("pipe:"))) << fds.at(1).toStdString();
-        EXPECT_EQ(fds.at(2), fds.at(1));
-        outputs.insert(fds.at(1));
-    }
-    EXPECT_EQ(outputs.size(), 2U) << "two children share an output";
-    // The server itself stays on one thread (so forking it is safe) and keeps no probe's
-    // output, so each output ends with its child.
-    EXPECT_EQ(threadsOf(server.serverProcessId()), 1);
-    for (const auto& [fd, target] : descriptorsOf(static_cast<pid_t>(server.serverProcessId()))) {
-        EXPECT_FALSE(target.startsWith(QStringLiteral("pipe:")))
-            << fd << " " << target.toStdString();
-    }
+        for (const pid_t child : children) {
+            const auto fds = descriptorsOf(child);
+            if (fds.count(0) == 0 || fds.at(0) != QStringLiteral("/dev/null") ||
+                fds.count(1) == 0 || fds.count(2) == 0 || fds.at(2) != fds.at(1)) {
+                found << QStringLiteral("child %1: standard descriptors").arg(child);
+            }
+            int pipes = 0;
+            for (const auto& [fd, target] : fds) {
+                if (target.startsWith(QStringLiteral("pipe:"))) {
+                    ++pipes;
+                    outputs.insert(target);
+                } else if (fd > 2 && !target.startsWith(QStringLiteral("socket:"))) {
+                    found << QStringLiteral("child %1 holds %2").arg(child).arg(target);
+                }
+            }
+            if (pipes != 1) {
+                found << QStringLiteral("child %1 holds %2 outputs").arg(child).arg(pipes);
+            }
+        }
+        if (outputs.size() != children.size()) {
+            found << QStringLiteral("two children share an output");
+        }
+        // The server itself stays on one thread (so forking it is safe) and holds no output
+        // but those of the probes in hand (to run one again if its worker dies).
+        if (threadsOf(serverPid) != 1) {
+            found << QStringLiteral("the server runs threads");
+        }
+        for (const auto& [fd, target] : descriptorsOf(static_cast<pid_t>(serverPid))) {
+            if (target.startsWith(QStringLiteral("pipe:")) && outputs.count(target) == 0) {
+                found << QStringLiteral("the server holds %1").arg(target);
+            }
+        }
+        return found.join(QStringLiteral("; "));
+    };
+    waitUntil([&] { return faults().isEmpty(); }, 10000);
+    EXPECT_EQ(faults().toStdString(), "");
     for (auto& probe : probes) {
         probe->cancel();
     }
     EXPECT_TRUE(waitUntil([&] { return probes[0]->isDone() && probes[1]->isDone(); }, 10000));
+}
+
+TEST_F(ProbeServerTest, AProbeWhoseWorkerDiesRunsAgainAlone) {
+    // "flaky" crashes a process that has probed a file before, as something an earlier file
+    // left behind might; alone it probes well.
+    testfiles::writeAll(path(QStringLiteral("good.flv")), "Duration: 00:00:05.00\n");
+    testfiles::writeAll(path(QStringLiteral("flaky.flv")), "flaky\nDuration: 00:00:07.00\n");
+    ProbeServerClient server(standIn());
+    makeReady(server);
+    EXPECT_EQ(probe(standIn(), path(QStringLiteral("good.flv")), &server).end,
+              ProbeOutcome::End::Finished);
+    const ProbeOutcome own = probe(standIn(), path(QStringLiteral("flaky.flv")), nullptr);
+    const ProbeOutcome served = probe(standIn(), path(QStringLiteral("flaky.flv")), &server);
+    EXPECT_STREQ(endName(served.end), "Finished");
+    EXPECT_EQ(served.output, own.output);
+    // The next file goes to a fresh worker.
+    EXPECT_EQ(probe(standIn(), path(QStringLiteral("good.flv")), &server).end,
+              ProbeOutcome::End::Finished);
 }
 
 TEST_F(ProbeServerTest, NoProcessOfTheServerOutlivesItsEnd) {
@@ -287,8 +348,9 @@ TEST_F(ProbeServerTest, NoProcessOfTheServerOutlivesItsEnd) {
                          path(QStringLiteral("x.wmv")));
         held.setServer(server.get());
         held.start();
-        ASSERT_TRUE(waitUntil([&] { return !held.outcome().output.isEmpty(); }, 10000)) << c.how;
         const auto serverPid = static_cast<pid_t>(server->serverProcessId());
+        ASSERT_TRUE(waitUntil([&] { return probingChildren(serverPid).size() == 1; }, 10000))
+            << c.how;
         const std::vector<pid_t> children = childrenOf(serverPid);
         ASSERT_EQ(children.size(), 1U) << c.how;
         if (c.signal == 0) {
