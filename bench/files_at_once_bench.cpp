@@ -2,7 +2,10 @@
 // batch engine, for the MPEG-4 and the H.264 settings, first one file at a time, then with the
 // number of files at once that Automatic picks on this machine, and prints the wall time of
 // each batch and their ratio (goals on two cores: at most 0.8 for MPEG-4, never above 1.0 for
-// H.264). Further numbers given on the command line are measured as well.
+// H.264). Further numbers given on the command line are measured as well. It also prints the
+// processor time the one-at-a-time batch took over its wall time and the cores: with N files
+// at once the batch cannot take less wall time than its processor time spread over every core,
+// so that figure is the lowest ratio any number of files at once could reach.
 //
 // Usage: files_at_once_bench [EXEDIR] [N ...]
 //   EXEDIR  folder holding the built Quodec (default: the build's bin folder)
@@ -22,6 +25,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -29,6 +33,14 @@ namespace {
 using bench::Clock;
 
 constexpr int Files = 12;
+
+// Processor seconds (user and system) of every child ended and waited for so far.
+double childrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 const QString Length = QStringLiteral("00:01:00");
 
 // Wall seconds of one batch, or a negative figure when a job failed.
@@ -112,13 +124,19 @@ int main(int argc, char** argv) {
                                       std::pair{QStringLiteral("h264"), "H.264"}}) {
         const int automatic = FilesAtOnce::automatic(cores, codec == QStringLiteral("h264"));
         const QString outDir = work.filePath(QStringLiteral("out"));
+        const double cpuBefore = childrenCpuSeconds();
         const double one = batch(exeDir, source, codec, 1, outDir);
+        const double cpu = childrenCpuSeconds() - cpuBefore;
         // When Automatic takes one file at a time, it is that very batch.
         const double chosen =
             automatic == 1 ? one : batch(exeDir, source, codec, automatic, outDir);
         allConverted = allConverted && one > 0 && chosen > 0;
         std::printf("%-6s  1 at once: %6.1f s   automatic (%d at once): %6.1f s   ratio %.2f\n",
                     name, one, automatic, chosen, one > 0 ? chosen / one : 0.0);
+        std::printf("%-6s  one at a time: %.1f s of processor time, %.2f cores busy; lowest "
+                    "ratio on %d cores: %.2f\n",
+                    name, cpu, one > 0 ? cpu / one : 0.0, cores,
+                    one > 0 ? cpu / (cores * one) : 0.0);
         for (const int files : extra) {
             const double t = batch(exeDir, source, codec, files, outDir);
             allConverted = allConverted && t > 0;
