@@ -62,7 +62,7 @@ int configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     // sources and 0-5% on H.264 ones. Four motion vectors per macroblock cost bits on blocky
     // flv1 pictures when chosen without such decisions; chosen by them they save about 3% more
     // on detailed moving pictures, where one vector fell behind the encoder's own decisions,
-    // for 4-10% more time. Trellis quantisation is left out: inside those decisions it doubles
+    // for 3-12% more time. Trellis quantisation is left out: inside those decisions it doubles
     // the encoding time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and a
     // seek on the player still lands within 5 s.
     ctx->gop_size = keyFrameInterval(ctx);
