@@ -60,13 +60,14 @@ int configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     // H.264 at 500) at 256k-1500k: rate-distortion macroblock decisions, with the still
     // vector always among the candidates, need 4-16% fewer bits for the same PSNR on flv1
     // sources and 0-5% on H.264 ones. Four motion vectors per macroblock cost bits on blocky
-    // flv1 pictures when chosen without such decisions; with them they save 4-6% on H.264
-    // sources (and up to 2% either way on flv1) for about two fifths more time, past the time
-    // goal, so one vector it is. Trellis quantisation (another 5-8%) is left out for its fifth
-    // to third more time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and
-    // a seek on the player still lands within 5 s.
+    // flv1 pictures when chosen without such decisions; chosen by them they save about 3% more
+    // on detailed moving pictures, where one vector fell behind the encoder's own decisions,
+    // for 3-12% more time. Trellis quantisation is left out: inside those decisions it doubles
+    // the encoding time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and a
+    // seek on the player still lands within 5 s.
     ctx->gop_size = keyFrameInterval(ctx);
     ctx->mb_decision = FF_MB_DECISION_RD;
+    ctx->flags |= AV_CODEC_FLAG_4MV;
     const int ret = av_opt_set(ctx->priv_data, "mpv_flags", "+mv0", 0);
     if (ret < 0) {
         return ret;
