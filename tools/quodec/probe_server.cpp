@@ -494,7 +494,11 @@ void Server::becomeWorker(int socket, int text) {
         std::string record;
         std::vector<int> passed;
         bool whole = false;
-        if (receiveRecord(WorkerSocketFd, 0, record, passed, whole) <= 0) {
+        int got = -1;
+        while (got < 0) {
+            got = receiveRecord(WorkerSocketFd, 0, record, passed, whole);
+        }
+        if (got == 0) {
             ::_exit(0); // the server is gone or let it go
         }
         const auto request = probe_channel::decodeRequest(record);
@@ -506,6 +510,8 @@ void Server::becomeWorker(int socket, int text) {
         ::lseek(STDOUT_FILENO, 0, SEEK_SET);
         const int code = runJob_(request->arguments);
         std::fflush(nullptr);
+        // A reader that has gone (a probe given up) must not end the worker.
+        std::signal(SIGPIPE, SIG_IGN);
         copyText(STDOUT_FILENO, output);
         ::close(output);
         // Whatever the probe left open is closed, and the signals it took are given back.
