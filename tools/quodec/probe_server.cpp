@@ -129,8 +129,7 @@ void copyText(int text, int output) {
     }
 }
 
-// Threads of this process; a worker whose probe left one behind is not safe to fork from or
-// to run the next probe in.
+// Threads of this process; a worker whose probe left one behind does not run another.
 int threadCount() {
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) {
