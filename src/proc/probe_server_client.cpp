@@ -10,7 +10,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,26 +116,8 @@ bool ProbeServerClient::send(const std::string& record, int passedFd) {
     if (channel_ < 0) {
         return false;
     }
-    iovec part{const_cast<char*>(record.data()), record.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passedFd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&message);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &passedFd, sizeof passedFd);
-    }
-    ssize_t sent = -1;
-    do {
-        // A server that does not read would fill the channel: it counts as gone.
-        sent = ::sendmsg(channel_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(record.size());
+    // A server that does not read would fill the channel: it counts as gone.
+    return probe_channel::sendRecord(channel_, record, passedFd, MSG_DONTWAIT);
 }
 
 void ProbeServerClient::readChannel() {

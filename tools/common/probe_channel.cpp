@@ -1,5 +1,9 @@
 #include "probe_channel.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
 namespace probe_channel {
 
 namespace {
@@ -183,6 +187,28 @@ std::optional<Report> decodeReport(const std::string& record) {
     report.value = static_cast<std::int32_t>(value);
     report.timedOut = timedOut == 1;
     return report;
+}
+
+bool sendRecord(int socket, const std::string& record, int fd, int flags) {
+    iovec part{const_cast<char*>(record.data()), record.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&message);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &fd, sizeof fd);
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | flags);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(record.size());
 }
 
 } // namespace probe_channel

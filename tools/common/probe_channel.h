@@ -73,4 +73,9 @@ std::optional<std::uint32_t> decodeStop(const std::string& record);
 std::string encodeReport(const Report& report);
 std::optional<Report> decodeReport(const std::string& record);
 
+// Sends one record on `socket` whole, with the descriptor `fd` attached unless it is negative;
+// `flags` are added to MSG_NOSIGNAL (a peer gone is an error, not a signal). False when the
+// record did not go.
+bool sendRecord(int socket, const std::string& record, int fd, int flags = 0);
+
 } // namespace probe_channel

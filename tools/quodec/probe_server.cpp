@@ -80,29 +80,6 @@ int receiveRecord(int socket, int flags, std::string& record, std::vector<int>& 
     return 1;
 }
 
-// Sends one record, with `fd` attached unless it is negative.
-bool sendRecord(int socket, const std::string& record, int fd) {
-    iovec part{const_cast<char*>(record.data()), record.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&message);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &fd, sizeof fd);
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(record.size());
-}
-
 // Copies what was printed into the memory file `text` to `output`, whole.
 void copyText(int text, int output) {
     char buffer[65536];
@@ -434,7 +411,7 @@ bool Server::handToWorker(const probe_channel::Request& request, int output) {
     if (worker == nullptr) {
         return false;
     }
-    if (!sendRecord(worker->socket, probe_channel::encodeRequest(request), output)) {
+    if (!probe_channel::sendRecord(worker->socket, probe_channel::encodeRequest(request), output)) {
         // A worker that cannot be reached does no more work.
         worker->retiring = true;
         pidfdSignal(worker->pidfd, SIGKILL);
@@ -520,7 +497,7 @@ void Server::becomeWorker(int socket, int text) {
         done.id = request->id;
         done.how = probe_channel::How::Exited;
         done.value = code;
-        if (!sendRecord(WorkerSocketFd, probe_channel::encodeReport(done), -1) ||
+        if (!probe_channel::sendRecord(WorkerSocketFd, probe_channel::encodeReport(done), -1) ||
             threadCount() != 1) {
             ::_exit(0);
         }
@@ -706,12 +683,7 @@ int Server::pollTimeoutMs() const {
 }
 
 bool Server::report(const probe_channel::Report& ended) {
-    const std::string record = probe_channel::encodeReport(ended);
-    ssize_t sent = -1;
-    do {
-        sent = ::send(channel_, record.data(), record.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent >= 0;
+    return probe_channel::sendRecord(channel_, probe_channel::encodeReport(ended), -1);
 }
 
 void Server::endAll() {
