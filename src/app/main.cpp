@@ -78,6 +78,14 @@ int main(int argc, char* argv[]) {
     }
 
     QtPrompter prompter(nullptr);
+    if (QString holder;
+        !instance.claimDataFolder(usualUserDataDir(userHomeFolder()), &holder)) {
+        prompter.message(
+            QStringLiteral("Movaro is already open for this home folder (%1), perhaps in "
+                           "another login. Use that window, or close it first.")
+                .arg(holder));
+        return 0;
+    }
     SystemProcessKiller killer;
     DesktopFolderOpener folderOpener;
     MainWindowServices services;

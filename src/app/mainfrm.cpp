@@ -86,6 +86,17 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     setUpLeaving();
     keeper_ = std::make_unique<JobListKeeper>(*jobs_, folders_.UserDataDir +
                                                           QStringLiteral("/joblist.ini"));
+    // Told once, after the change that met the full disk, not inside it.
+    connect(
+        keeper_.get(), &JobListKeeper::saveFailed, this,
+        [this](const QString& reason) {
+            services_.prompter->message(
+                QStringLiteral("The list of files cannot be saved in %1 (%2).\r\nUntil there "
+                               "is room, a list lost in a crash cannot be offered back; Movaro "
+                               "saves it again as soon as it can.")
+                    .arg(folders_.UserDataDir, reason));
+        },
+        Qt::QueuedConnection);
 }
 
 TForm1::~TForm1() {

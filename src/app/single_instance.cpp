@@ -65,6 +65,32 @@ bool SingleInstance::claim(const QStringList& files) {
     return false;
 }
 
+bool SingleInstance::claimDataFolder(const QString& dataFolder, QString* holder) {
+    if (!QDir().mkpath(dataFolder)) {
+        return true;
+    }
+    auto lock = std::make_unique<QLockFile>(QDir(dataFolder).filePath(QStringLiteral("window.lock")));
+    // A lock of a process that died on this host is taken over; on another host (a shared
+    // home folder) it counts as held, since its process cannot be seen from here.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        dataLock_ = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError) {
+        return true;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (holder != nullptr) {
+        *holder = lock->getLockInfo(&pid, &host, &application)
+                      ? QStringLiteral("process %1 on %2").arg(pid).arg(host)
+                      : QStringLiteral("another process");
+    }
+    return false;
+}
+
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         // The request is complete when the peer hangs up.

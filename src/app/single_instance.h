@@ -24,6 +24,12 @@ public:
     // (absolute paths), when it could be reached.
     bool claim(const QStringList& files = {});
 
+    // The one-window rule per data folder: two logins of one user (each with its own runtime
+    // folder) share the home folder, its job list and its log. After claim(), holds a lock in
+    // `dataFolder` for this object's life. False when a live process holds it; `holder` then
+    // says which ("process 1234 on host"). A folder that cannot hold a lock is not in the way.
+    bool claimDataFolder(const QString& dataFolder, QString* holder);
+
     // The key the application uses for the current user.
     static QString defaultKey();
 
@@ -38,5 +44,6 @@ private:
 
     QString key_;
     std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLockFile> dataLock_;
     QLocalServer server_;
 };

@@ -13,7 +13,7 @@ const QStringList Zooms{QStringLiteral("full"), QStringLiteral("keep"), QStringL
 
 // The largest crop of one side and the loudest volume the dialogs offer.
 constexpr int MaxCrop = 4096;
-constexpr int MaxVolume = 1000;
+constexpr int MaxVolume = 400;
 constexpr int MaxJobs = 64;
 
 bool isTime(const QString& text) {
@@ -37,8 +37,9 @@ bool wantsCommandLine(const QStringList& arguments) {
         return false;
     }
     const QString first = arguments.first();
-    return first == QStringLiteral("--convert") || first == QStringLiteral("--list-profiles") ||
-           first == QStringLiteral("--help") || first == QStringLiteral("--version");
+    // Any other option is for the command line too, which refuses it with its reason: the
+    // window takes files only, and must not be started (needing a display) to say so.
+    return first.startsWith(QStringLiteral("--"));
 }
 
 CliParse parseCliOptions(const QStringList& arguments) {
@@ -212,12 +213,19 @@ QString cliHelpText() {
         "  --length hh:mm:ss         convert this long\n"
         "  --zoom MODE               full, keep, 16:9 or 4:3 (default: keep)\n"
         "  --crop TOP,LEFT,RIGHT,BOTTOM   pixels cut from each side\n"
-        "  --volume PERCENT          sound volume, 100 unchanged\n"
+        "  --volume PERCENT          sound volume from 0 to 400, 100 unchanged\n"
         "  --jobs N                  files converted at once\n"
-        "  --overwrite               replace an output of the same name instead of adding "
-        "\"(new)\"\n"
+        "  --overwrite               replace an output of the same name (once the new file is\n"
+        "                            whole) instead of adding \"(new)\"\n"
         "  --json                    print a machine-readable summary\n"
         "  --help, --version\n"
         "\n"
-        "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130/143 interrupted.\n");
+        "Outputs are written under a hidden name (.NAME.PID.part) in the destination and\n"
+        "appear under their own name only when whole.\n"
+        "\n"
+        "Signals: SIGINT, SIGTERM and SIGHUP stop the conversions politely; what was not\n"
+        "finished is removed, what was finished stays.\n"
+        "\n"
+        "Exit status: 0 all converted, 1 some not converted (or only partly: a source that\n"
+        "ended early), 2 bad usage, 130 SIGINT, 143 SIGTERM, 129 SIGHUP.\n");
 }

@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -29,8 +28,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,9 +56,55 @@ void say(FILE* stream, const QString& text) {
 struct FileResult {
     QString source;
     QString output;
-    QString result; // "converted", "failed", "refused", "stopped"
+    QString result; // "converted", "partial", "failed", "refused", "stopped"
     QString reason;
 };
+
+bool isVideoName(const QByteArray& name) {
+    const QByteArray lower = name.toLower();
+    for (const QString& pattern : VideoPatterns) {
+        if (lower.endsWith(pattern.mid(1).toLatin1())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The video files below a folder, walked by the bytes of their names (so that a name that is
+// not UTF-8 is found too), links followed, each folder visited once.
+void collectFolder(const QByteArray& folder, const QString& aliasFolder, QStringList& found,
+                   QSet<QPair<dev_t, ino_t>>& seen) {
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0 || seen.contains({info.st_dev, info.st_ino})) {
+        return;
+    }
+    seen.insert({info.st_dev, info.st_ino});
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) {
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names << name;
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : names) {
+        const QByteArray path = folder + '/' + name;
+        struct stat entry {};
+        if (::stat(path.constData(), &entry) != 0) {
+            continue;
+        }
+        if (S_ISDIR(entry.st_mode)) {
+            collectFolder(path, aliasFolder, found, seen);
+        } else if (S_ISREG(entry.st_mode) && isVideoName(name)) {
+            found << usableLocalPath(path, aliasFolder);
+        }
+    }
+}
 
 // The files named, folders searched for video files (in name order), each as the system
 // named it: a name that is not UTF-8 is reached through a link, as the window does.
@@ -74,21 +125,19 @@ QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
         const QString path = usableLocalPath(bytes, aliasFolder);
         const QFileInfo info(path);
         if (info.isDir()) {
-            QStringList found;
-            QDirIterator it(path, VideoPatterns, QDir::Files,
-                            QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-            while (it.hasNext()) {
-                found << it.next();
+            QSet<QPair<dev_t, ino_t>> seen;
+            QByteArray folder = bytes;
+            while (folder.size() > 1 && folder.endsWith('/')) {
+                folder.chop(1);
             }
-            found.sort();
-            files << found;
-        } else if (info.isFile()) {
+            collectFolder(folder, aliasFolder, files, seen);
+        } else if (const QString problem = sourceFileProblem(path); problem.isEmpty()) {
             files << QDir::cleanPath(info.absoluteFilePath());
         } else {
-            results.push_back({QDir::cleanPath(path),
-                               {},
-                               QStringLiteral("refused"),
-                               QStringLiteral("no such file")});
+            // Named, so that a file typed wrong among many is seen at once.
+            results.push_back({QDir::cleanPath(path), {}, QStringLiteral("refused"), problem});
+            say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n")
+                            .arg(QDir::cleanPath(path), problem));
         }
     }
     return files;
@@ -171,6 +220,8 @@ private:
     std::unique_ptr<TerminationSignals> signals_;
     std::vector<FileResult> results_;
     std::vector<int> rowResult_; // index into results_ per row
+    QHash<int, QString> endedEarly_; // rows whose source ended before their range did
+    QList<int> converting_;          // rows converting now, in the order they started
     int interruptedBy_ = 0;
 };
 
@@ -184,7 +235,8 @@ int CommandLineRun::exec() {
             return;
         }
         interruptedBy_ = number;
-        say(stderr, QStringLiteral("\nMovaro: stopping; unfinished files are removed.\n"));
+        say(stderr, QStringLiteral("\nMovaro: stopping; unfinished files are removed, finished "
+                                   "ones stay.\n"));
         if (addition_ && !addition_->isFinished()) {
             addition_->cancel();
         }
@@ -313,7 +365,8 @@ void CommandLineRun::addDone() {
         QCoreApplication::exit(summary());
         return;
     }
-    // --overwrite: an output of the plain name is replaced, never a source or another job's.
+    // --overwrite: an output of the plain name is replaced, never a source or another job's,
+    // and only when the new file is whole: until then the old one stays as it was.
     if (options_.overwrite) {
         for (int row = 0; row < model_.rowCount(); ++row) {
             TStartRecord& record = model_.record(row);
@@ -322,11 +375,12 @@ void CommandLineRun::addDone() {
                 replaceExtension(QFileInfo(record.SourcePath).fileName(), record.OutputExt));
             bool reserved = pathReservedByJobs(model_, plain);
             for (int other = 0; other < model_.rowCount() && !reserved; ++other) {
-                reserved = other != row && model_.record(other).OutputPath.text() == plain;
+                reserved = other != row && (model_.record(other).OutputPath.text() == plain ||
+                                            model_.record(other).ReplacePath == plain);
             }
-            if (!reserved && plain != record.OutputPath.text() && QFileInfo(plain).isFile() &&
-                QFile::remove(plain)) {
+            if (!reserved && plain != record.OutputPath.text() && QFileInfo(plain).isFile()) {
                 record.OutputPath = plain;
+                record.ReplacePath = plain;
                 model_.setCell(row, JobListModel::DestinationColumn, QFileInfo(plain).fileName());
                 results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])].output = plain;
             }
@@ -338,6 +392,12 @@ void CommandLineRun::addDone() {
 void CommandLineRun::startRun() {
     batch_ = std::make_unique<BatchRun>(model_, prompter_, exeDir_);
     connect(batch_.get(), &BatchRun::jobStarted, this, &CommandLineRun::jobStarted);
+    connect(batch_.get(), &BatchRun::jobEndedEarly, this,
+            [this](int row, const QString& reached, const QString& asked) {
+                if (row >= 0 && row < static_cast<int>(rowResult_.size())) {
+                    endedEarly_.insert(row, QStringLiteral("converted %1 of %2").arg(reached, asked));
+                }
+            });
     connect(batch_.get(), &BatchRun::jobEnded, this, &CommandLineRun::jobEnded);
     connect(&model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex&) {
@@ -360,13 +420,16 @@ void CommandLineRun::startRun() {
                   FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
                   cores, anyH264));
     QTimer::singleShot(0, this, [this] {
-        if (!batch_->run()) {
+        // A signal in the turn between the adding and this start stops the run before it
+        // begins.
+        if (interruptedBy_ != 0 || !batch_->run()) {
             finishRun();
         }
     });
 }
 
 void CommandLineRun::jobStarted(int row) {
+    converting_ << row;
     FileResult& result = results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])];
     result.output = model_.record(row).OutputPath;
 }
@@ -376,12 +439,18 @@ void CommandLineRun::statusChanged(int row) {
         !model_.isConverting(row)) {
         return;
     }
-    say(progressStream(), QStringLiteral("\r%1: %2   ")
-                              .arg(QFileInfo(model_.record(row).SourcePath).fileName(),
-                                   model_.cell(row, JobListModel::StatusColumn)));
+    // The files converting now share the line, each with its own figure, so that several at
+    // once do not overwrite each other's.
+    QStringList parts;
+    for (const int other : converting_) {
+        parts << QStringLiteral("%1: %2").arg(QFileInfo(model_.record(other).SourcePath).fileName(),
+                                              model_.cell(other, JobListModel::StatusColumn));
+    }
+    say(progressStream(), QStringLiteral("\r\033[K") + parts.join(QStringLiteral("  |  ")));
 }
 
 void CommandLineRun::jobEnded(int row, bool succeeded) {
+    converting_.removeOne(row);
     if (row < 0 || row >= static_cast<int>(rowResult_.size())) {
         return;
     }
@@ -389,8 +458,13 @@ void CommandLineRun::jobEnded(int row, bool succeeded) {
     result.output = model_.record(row).OutputPath;
     if (succeeded) {
         result.result = QStringLiteral("converted");
+    } else if (endedEarly_.contains(row)) {
+        // A whole, playable file, but not of the whole range: never a plain success.
+        result.result = QStringLiteral("partial");
+        result.reason = model_.cellNote(row, JobListModel::StatusColumn);
     } else if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Ready) {
         result.result = QStringLiteral("stopped");
+        result.reason = model_.cellNote(row, JobListModel::StatusColumn);
     } else {
         result.result = QStringLiteral("failed");
         result.reason = model_.cellNote(row, JobListModel::StatusColumn);
@@ -401,7 +475,7 @@ void CommandLineRun::jobEnded(int row, bool succeeded) {
                         .arg(result.source, result.result,
                              result.reason.isEmpty() ? QString()
                                                      : QStringLiteral(" (%1)").arg(result.reason));
-    say(progressStream(), (terminal_ ? QStringLiteral("\r") : QString()) + line);
+    say(progressStream(), (terminal_ ? QStringLiteral("\r\033[K") : QString()) + line);
 }
 
 void CommandLineRun::finishRun() {
@@ -410,12 +484,15 @@ void CommandLineRun::finishRun() {
 
 int CommandLineRun::summary() {
     int converted = 0;
+    int partial = 0;
     int failed = 0;
     for (FileResult& result : results_) {
         if (result.result.isEmpty()) {
             result.result = QStringLiteral("stopped");
         }
-        (result.result == QStringLiteral("converted") ? converted : failed)++;
+        (result.result == QStringLiteral("converted") ? converted
+         : result.result == QStringLiteral("partial") ? partial
+                                                       : failed)++;
     }
     if (options_.json) {
         QJsonArray files;
@@ -431,19 +508,23 @@ int CommandLineRun::summary() {
             files.append(file);
         }
         const QJsonObject all{{QStringLiteral("converted"), converted},
+                              {QStringLiteral("partial"), partial},
                               {QStringLiteral("failed"), failed},
                               {QStringLiteral("files"), files}};
         say(stdout, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)));
+    } else if (partial > 0) {
+        say(stdout, QStringLiteral("%1 converted, %2 partly converted, %3 not converted.\n")
+                        .arg(converted)
+                        .arg(partial)
+                        .arg(failed));
     } else {
         say(stdout, QStringLiteral("%1 converted, %2 not converted.\n").arg(converted).arg(failed));
     }
-    if (interruptedBy_ == SIGINT) {
-        return 130;
-    }
     if (interruptedBy_ != 0) {
-        return 143;
+        // The shell's convention: 128 and the signal's number.
+        return 128 + interruptedBy_;
     }
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && partial == 0 ? 0 : 1;
 }
 
 } // namespace

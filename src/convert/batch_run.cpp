@@ -1,4 +1,5 @@
 #include "convert/batch_run.h"
+#include "convert/batch_run_job.h"
 
 #include "convert/convert_command.h"
 #include "convert/log_lines.h"
@@ -31,31 +32,6 @@ constexpr int JobTextKept = 4096;
 
 } // namespace
 
-// One converting job: its own tool, output, judgement and clock.
-struct BatchRun::Job {
-    int id = 0;
-    int row = -1;
-    int seconds = 0; // the job's length, its 100 % mark
-    int elapsed = 0; // how far the tool has come, in seconds of the job
-    std::unique_ptr<ToolProcess> process;
-    ProgressMonitor monitor;
-    TimeLeftEstimate timeLeft;
-    QElapsedTimer clock;
-    QElapsedTimer lastOutput; // since the transcoder last printed something
-    QString name;             // the source file name, for the log
-    QString output;           // the output path; nothing was there when the job started
-    OutputLines lines;        // the output, judged a whole line at a time
-    OutputLines logLines;     // the output for the log, when several jobs share it
-    // The summary was read; the job succeeds when the tool then exits with status 0.
-    std::optional<MonitorStep> pendingSuccess;
-    // The tool failed but kept the complete file of what it converted.
-    std::optional<KeptPart> keptPart;
-    QString failureNote; // why the job failed, for its Status cell's hint
-    QString text;        // the latest part of the output, to say why the job failed
-    // Why the transcoder was asked to stop; the job then waits for it to go, so that its
-    // unfinished output can go too.
-    Stop stop = Stop::None;
-};
 
 BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer,
                    QObject* parent)
@@ -190,11 +166,11 @@ void BatchRun::startRow(int row) {
         return;
     }
 
-    // The command made the name unique, so nothing is there now: whatever is there if the job
-    // does not finish, the tool wrote.
-    QString output = model_.record(row).OutputPath;
-    if (QFileInfo::exists(output)) {
-        output.clear();
+    // The tool writes under a hidden name of its own and publishes the whole file under this
+    // one (or the next free one); nothing here ever removes a file by this name.
+    const QString output = model_.record(row).OutputPath;
+    if (startsWithoutRoom(row, seconds)) {
+        return;
     }
 
     auto process = std::make_unique<ToolProcess>(exeDir_);
@@ -212,6 +188,7 @@ void BatchRun::startRow(int row) {
     job->process = std::move(process);
     job->name = QFileInfo(model_.record(row).SourcePath).fileName();
     job->output = output;
+    job->estimate = EstimatedOutputBytes(model_.record(row), seconds);
     job->monitor.startJob(seconds);
     job->lastOutput.start();
     job->clock.start();
@@ -239,11 +216,11 @@ void BatchRun::startRow(int row) {
     emit jobStarted(row);
 }
 
-void BatchRun::failBeforeStart(int row, const QString& reason) {
+void BatchRun::failBeforeStart(int row, const QString& reason, const QString& note) {
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
     model_.setCellNote(row, JobListModel::StatusColumn,
-                       QStringLiteral("Not converted: %1.").arg(reason));
+                       note.isEmpty() ? QStringLiteral("Not converted: %1.").arg(reason) : note);
     QString line = QStringLiteral("Movaro: %1 was not converted: %2.").arg(name, reason);
     if (several()) {
         line.prepend(QStringLiteral("[%1] ").arg(row + 1));
@@ -282,19 +259,36 @@ void BatchRun::tickJob(Job& job) {
         logToolOutput(job, text, false);
         // Enough for the last lines; a long conversion prints far more.
         job.text = (job.text + text).right(JobTextKept);
+        const QString lines = job.lines.take(text);
+        notePublished(job, lines);
         // Once the job has been judged or is being stopped, what the tool still says only
         // goes to the log.
         if (job.stop == Stop::None) {
-            judge(job, job.lines.take(text));
+            judge(job, lines);
         }
     }
     if (job.process->isDrained()) {
         logToolOutput(job, {}, true);
+        const QString lines = job.lines.rest();
+        notePublished(job, lines);
         if (job.stop == Stop::None) {
-            judge(job, job.lines.rest());
+            judge(job, lines);
         }
         if (job.stop == Stop::None) {
             concludeEnded(job);
+        } else if (job.stop == Stop::Abandoned && publishedWhole(job)) {
+            // Stopped too late to matter: the file was whole and published. It is the user's
+            // converted file, never removed, and the job counts as converted.
+            logForJob(job, QStringLiteral("Movaro: %1 was already converted when it was "
+                                          "stopped; its file is kept.")
+                               .arg(job.name));
+            MonitorStep done;
+            done.verdict = JobVerdict::Succeeded;
+            done.status = JobStatus::Done;
+            done.barPosition = 0;
+            takePublishedName(job);
+            applyStep(job, done);
+            finishJob(job, true);
         } else {
             finishJob(job, false);
         }
@@ -327,6 +321,17 @@ void BatchRun::judge(Job& job, const QString& lines) {
         job.stop = Stop::Failed;
         job.failureNote = FailureLine(lines);
         job.keptPart = ReportsKeptPart(lines);
+        if (ReportsDiskFull(lines)) {
+            // One full disk fails one job; the others writing there stop rather than fail in
+            // turn, and the rest of that folder's jobs wait for room.
+            const QString folder = QFileInfo(job.output).absolutePath();
+            job.failureNote = DiskFullText(folder) + QLatin1Char('.');
+            if (!fullFolders_.contains(folder)) {
+                fullFolders_ << folder;
+                stopJobsTo(folder);
+                emit diskFull(folder);
+            }
+        }
         // A failed tool must not go on writing: it is stopped, and its slot stays taken until
         // it has gone. One that kept a complete part of the range ends on its own, and a stop
         // now could cost that file.
@@ -347,6 +352,7 @@ void BatchRun::judge(Job& job, const QString& lines) {
 
 void BatchRun::concludeEnded(Job& job) {
     if (job.pendingSuccess && !job.process->crashed() && job.process->exitCode() == 0) {
+        takePublishedName(job);
         applyStep(job, *job.pendingSuccess);
         finishJob(job, true);
         return;
@@ -428,31 +434,29 @@ void BatchRun::noteFailure(Job& job) {
     if (note.isEmpty()) {
         note = job.failureNote;
     }
-    if (job.keptPart && job.stop == Stop::Failed && !job.output.isEmpty() &&
-        QFileInfo(job.output).isFile()) {
-        // The tool finished what the input held: that file is the user's, whole and playable.
-        note =
-            QStringLiteral("converted %1 of %2; the part converted is kept in %3")
-                .arg(job.keptPart->reached, job.keptPart->asked, QFileInfo(job.output).fileName());
+    if (job.keptPart && job.stop == Stop::Failed && !job.published.isEmpty()) {
+        // The tool finished what the input held and published it: that file is the user's,
+        // whole and playable.
+        takePublishedName(job);
+        note = QStringLiteral("converted %1 of %2; the part converted is kept in %3")
+                   .arg(job.keptPart->reached, job.keptPart->asked,
+                        QFileInfo(job.published).fileName());
         logForJob(job, QStringLiteral("Movaro: %1 ended early: %2.").arg(job.name, note));
-        job.output.clear();
+        if (rowShown) {
+            emit jobEndedEarly(job.row, job.keptPart->reached, job.keptPart->asked);
+        }
     } else {
-        removeUnfinishedOutput(job);
+        removeOrphanedPart(job);
     }
     if (rowShown && job.stop != Stop::Abandoned) {
         model_.setCellNote(job.row, JobListModel::StatusColumn, note);
+    } else if (rowShown && !job.failureNote.isEmpty()) {
+        // Stopped for a reason of its own (its disk filled): the row waits and says why.
+        model_.setCellNote(job.row, JobListModel::StatusColumn, job.failureNote);
     } else if (rowShown && several()) {
         // Its time left is over: a row that was only stopped has nothing to explain.
         model_.setCellNote(job.row, JobListModel::StatusColumn, QString());
     }
-}
-
-void BatchRun::removeUnfinishedOutput(Job& job) {
-    // The tool has gone; a file under the job's name is a broken one it left behind.
-    if (!job.output.isEmpty() && QFileInfo(job.output).isFile() && QFile::remove(job.output)) {
-        logForJob(job, QStringLiteral("Movaro: removed the unfinished %1.").arg(job.output));
-    }
-    job.output.clear();
 }
 
 void BatchRun::fileOver(int seconds) {
@@ -480,12 +484,16 @@ void BatchRun::showRunProgress() {
 }
 
 void BatchRun::logForJob(const Job& job, const QString& text) {
+    logForRow(job.row, text);
+}
+
+void BatchRun::logForRow(int row, const QString& text) {
     if (!several()) {
         emit logAppended(text);
         return;
     }
     // Several jobs share the log: every line says whose it is.
-    const QString mark = QStringLiteral("[%1] ").arg(job.row + 1);
+    const QString mark = QStringLiteral("[%1] ").arg(row + 1);
     QStringList lines = SplitLogLines(text);
     for (QString& line : lines) {
         line.prepend(mark);
@@ -523,6 +531,10 @@ void BatchRun::abandon() {
         return;
     }
     for (auto& job : jobs_) {
+        if (job->stop == Stop::None && (job->pendingSuccess || !job->published.isEmpty())) {
+            // Its file is whole and published: it ends on its own and counts as converted.
+            continue;
+        }
         if (job->stop == Stop::None) {
             // Not converted, and not failed either: the row waits for the next run.
             if (job->row < model_.rowCount()) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "convert/output_space.h"
 #include "convert/progress_monitor.h"
 #include "convert/time_left.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -46,14 +48,19 @@ public:
     void tick();
 
     // Ends the run early (the user stops converting, or the application leaves): every
-    // running transcoder is stopped politely and what each left under its job's output name
-    // is removed; those rows go back to "ready", no further job starts, and the after-done
-    // action is skipped. Returns at once; `runEnded` follows when the last tool has gone.
+    // running transcoder is stopped politely (each removes its own unfinished file; nothing
+    // under an output's name is touched); those rows go back to "ready", no further job
+    // starts, and the after-done action is skipped. A job whose file is already published is
+    // left to end and counts as converted. Returns at once; `runEnded` follows when the last
+    // tool has gone.
     void abandon();
 
     // A job whose transcoder prints nothing for this long is stopped and fails.
     static constexpr int SilenceLimitMs = 60000;
     void setSilenceLimit(int ms) { silenceLimitMs_ = ms; }
+
+    // Where the free space of a destination comes from (tests give a fake).
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
 
     // From run() until `runEnded`.
     bool isRunning() const { return running_; }
@@ -82,7 +89,14 @@ signals:
     // Text for the log window; the log scrolls to show it.
     void logAppended(const QString& text);
     void jobStarted(int row);
+    // The input ended before the job's range did: the file of what was converted is kept
+    // (published under `output`), and the job counts apart from converted and failed.
+    // Follows as the job ends, before its `jobEnded(row, false)`.
+    void jobEndedEarly(int row, const QString& reached, const QString& asked);
     void jobEnded(int row, bool succeeded);
+    // The destination folder's disk is full: the jobs to that folder were stopped and the
+    // rest of them will not start in this run; their rows wait for room.
+    void diskFull(const QString& folder);
     // The end of a run that was not abandoned, after the window has been restored: time for
     // the after-done action.
     void afterDone();
@@ -96,7 +110,8 @@ private:
     bool several() const { return runFiles_ > 1; }
     void fillSlots();
     void startRow(int row);
-    void failBeforeStart(int row, const QString& reason);
+    // `note` replaces the Status cell's hint "Not converted: <reason>." when given.
+    void failBeforeStart(int row, const QString& reason, const QString& note = {});
     Job* findJob(int id) const;
     void tickJob(Job& job);
     void judge(Job& job, const QString& lines);
@@ -104,10 +119,16 @@ private:
     void concludeEnded(Job& job);
     void finishJob(Job& job, bool succeeded);
     void noteFailure(Job& job);
-    void removeUnfinishedOutput(Job& job);
+    void notePublished(Job& job, const QString& lines);
+    bool publishedWhole(const Job& job) const;
+    void takePublishedName(Job& job);
+    void removeOrphanedPart(Job& job);
+    bool startsWithoutRoom(int row, int seconds);
+    void stopJobsTo(const QString& folder);
     void fileOver(int seconds);
     void showRunProgress();
     void logForJob(const Job& job, const QString& text);
+    void logForRow(int row, const QString& text);
     void logToolOutput(Job& job, const QString& text, bool last);
     void finishRun();
     QString skinPicture(const QString& name) const;
@@ -118,6 +139,8 @@ private:
     QTimer* timer_;
     std::unique_ptr<QTimer> ownTimer_;
     int silenceLimitMs_ = SilenceLimitMs;
+    FreeSpaceProbe freeSpace_ = FreeBytesOnDisk;
+    QStringList fullFolders_; // of this run: their jobs wait for room
     int filesAtOnce_ = 1;
 
     // The run now under way.

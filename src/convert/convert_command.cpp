@@ -228,8 +228,10 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
                                    : record.AudioCodec.text();
     Composer c;
 
+    // The text keeps its "-y"s; the arguments carry the publication rule instead (below), so
+    // that a file that appears under the output's name while the job runs is never replaced.
     c.add(ToolName::Transcoder + QLatin1Char(' ') + token + QStringLiteral(" -y -i "),
-          {token, QStringLiteral("-y"), QStringLiteral("-i")});
+          {token, QStringLiteral("-i")});
     c.add(quote + record.SourcePath + quote, {record.SourcePath});
     c.add(QStringLiteral("  -ss  ") + record.StartTime, {QStringLiteral("-ss"), record.StartTime});
     const QString duration = TranscodeLengthText(record);
@@ -239,7 +241,7 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         // No picture options: the tool makes no picture of a source that has none.
     } else if (videoCodec == QStringLiteral("h264")) {
         c.add(QStringLiteral(" -vcodec libx264  -y"),
-              {QStringLiteral("-vcodec"), QStringLiteral("libx264"), QStringLiteral("-y")});
+              {QStringLiteral("-vcodec"), QStringLiteral("libx264")});
     } else {
         c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
     }
@@ -303,13 +305,25 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString volume = decimal(record.VolumePercent);
     c.add(QStringLiteral("   -vol  ") + volume, {QStringLiteral("-vol"), volume});
 
+    // A file the user agreed to replace is no clash: the transcoder replaces it once the new
+    // file is whole. Any other name taken by then gets the next "-1" name, from the tool.
+    const bool replacing = !record.ReplacePath.isEmpty() &&
+                           record.ReplacePath == record.OutputPath.text();
+    const FileExistsTest taken = [&](const QString& path) {
+        return exists(path) && !(replacing && path == record.ReplacePath);
+    };
     QString lastTried;
     const std::optional<QString> free =
-        clashFreeOutputPath(record.OutputPath, record.OutputExt, exists, &lastTried);
+        clashFreeOutputPath(record.OutputPath, record.OutputExt, taken, &lastTried);
     if (!free) {
         throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(lastTried));
     }
     const QString outputPath = *free;
+    if (replacing && outputPath == record.ReplacePath) {
+        c.arguments << QStringLiteral("-y");
+    } else {
+        c.arguments << QStringLiteral("-clash") << QStringLiteral("number");
+    }
     c.add(QStringLiteral("   ") + quote + outputPath + quote, {outputPath});
 
     // Nothing above can fail any more: the record takes the new values.
@@ -326,6 +340,10 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
 ToolCommand BuildConvertCommand(JobListModel& model, int row, const FileExistsTest& exists) {
     TStartRecord& record = model.record(row);
     const QString before = record.OutputPath;
+    if (!record.ReplacePath.isEmpty() && pathReservedByJobs(model, record.ReplacePath)) {
+        // A source or a file being written is never replaced, whatever was agreed before.
+        record.ReplacePath.clear();
+    }
     // Another row's source or a running job's output is never written over, even before it
     // stands on disk under that spelling.
     const FileExistsTest taken = [&model, &exists](const QString& path) {

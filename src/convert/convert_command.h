@@ -33,7 +33,12 @@ using FileExistsTest = PathTaken;
 //
 // Writes back into the record: VideoSize when it named no size ("Auto" becomes the source's
 // "WxH"), and OutputPath, which gets "-1" before its extension while a file of that name
-// exists, so an existing file is never the target.
+// exists, so an existing file is never the target; the file named by the record's
+// ReplacePath is the one exception, replaced by the transcoder when the new file is whole.
+//
+// The arguments differ from the text in one place: instead of "-y" they carry how the tool
+// publishes its output: "-y" only to replace ReplacePath, else "-clash number" (a name taken
+// by the time the file is whole gets the next "-1" name).
 //
 // In "Keep Original" the proportions kept are those of the cropped picture.
 //

@@ -1,5 +1,7 @@
 #include "jobs/job_list_file.h"
 
+#include "part_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -105,6 +107,9 @@ const Field Fields[] = {
 #undef FIXED_FIELD
 #undef NUMBER_FIELD
 
+// Written only when set, so lists saved before it existed still read whole.
+const char* const ReplacePathKey = "ReplacePath";
+
 const char* const CellKeys[JobListModel::ColumnCount] = {
     "SourceCell", "FileSizeCell", "DurationCell", "DestinationCell", "Status"};
 
@@ -127,7 +132,10 @@ SavedJob readJob(const QList<QPair<QByteArray, QByteArray>>& lines, QString* pro
     for (const auto& [key, raw] : lines) {
         seen.insert(key);
         const QString value = unescape(raw);
-        bool known = false;
+        bool known = key == ReplacePathKey;
+        if (known) {
+            job.record.ReplacePath = value;
+        }
         for (const Field& field : Fields) {
             if (key == field.key) {
                 known = true;
@@ -190,6 +198,9 @@ QByteArray jobListJobs(const JobListModel& model) {
         const TStartRecord& record = model.record(row);
         for (const Field& field : Fields) {
             addLine(text, field.key, field.get(record));
+        }
+        if (!record.ReplacePath.isEmpty()) {
+            addLine(text, ReplacePathKey, record.ReplacePath);
         }
         for (int column = 0; column < JobListModel::ColumnCount; ++column) {
             QString cell = model.cell(row, static_cast<JobListModel::Column>(column));
@@ -264,8 +275,9 @@ RestoredJobs prepareRestore(std::vector<SavedJob> jobs) {
         QString& status = job.cells[JobListModel::StatusColumn];
         const QString output = job.record.OutputPath;
         if (job.converting) {
-            if (QFileInfo(output).isFile() && QFile::remove(output)) {
-                restored.removedOutputs << output;
+            for (const std::string& part :
+                 partfile::removeStaleParts(QFile::encodeName(output).toStdString())) {
+                restored.removedOutputs << QFile::decodeName(QByteArray::fromStdString(part));
             }
             status = JobStatus::Ready;
         } else if (status == JobStatus::Done && !QFileInfo::exists(output)) {

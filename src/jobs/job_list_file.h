@@ -46,9 +46,10 @@ struct RestoredJobs {
 };
 
 // A saved list made ready to be shown again: a job whose source is gone is left out; a
-// finished job whose output is gone is ready again; a job that was converting is ready again
-// and the unfinished file its tool left under the job's output name (a name that was free
-// when the job started) is removed.
+// finished job whose output is gone is ready again; a job that was converting is ready again.
+// Of that job only the transcoder's own unfinished files can go: the hidden part files of its
+// output's name that no process holds any more. Whatever stands under the output's name
+// itself (the user may have converted the source again since) is never touched.
 RestoredJobs prepareRestore(std::vector<SavedJob> jobs);
 
 // Writes a new file beside the old one, flushes it to the disk and renames it over the old

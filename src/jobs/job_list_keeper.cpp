@@ -51,10 +51,18 @@ void JobListKeeper::saveNow() {
     if (list == written_ && fileExists_) {
         return;
     }
-    if (writeFileAtomically(path_, jobListHead(QDateTime::currentDateTimeUtc()) + list)) {
+    QString error;
+    if (writeFileAtomically(path_, jobListHead(QDateTime::currentDateTimeUtc()) + list, &error)) {
         written_ = list;
         fileExists_ = true;
         ++writes_;
+        if (failing_) {
+            failing_ = false;
+            emit savedAgain();
+        }
+    } else if (!failing_) {
+        failing_ = true;
+        emit saveFailed(error);
     }
 }
 

@@ -29,6 +29,13 @@ public:
     int writes() const { return writes_; }
     const QString& path() const { return path_; }
 
+signals:
+    // The file could not be written (a full or read-only disk): told once, until a write
+    // succeeds again. The old file stays as it was, and every later change, and the regular
+    // comparison, try again.
+    void saveFailed(const QString& reason);
+    void savedAgain();
+
 private:
     void changed();
 
@@ -39,5 +46,6 @@ private:
     QByteArray written_; // the list part of the last text written (without the time)
     bool fileExists_ = false;
     bool discarded_ = false;
+    bool failing_ = false;
     int writes_ = 0;
 };

@@ -41,7 +41,11 @@ void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString&
         count == 1 ? QStringLiteral("Restore the list of 1 file from %1?").arg(when)
                    : QStringLiteral("Restore the list of %1 files from %2?").arg(count).arg(when);
     if (!prompter.confirm(question)) {
-        QFile::remove(path);
+        // Files added while the question was open (named on the command line) are already
+        // kept in that file, or are about to be: it stays for them.
+        if (model.rowCount() == 0) {
+            QFile::remove(path);
+        }
         return;
     }
     RestoredJobs restored = prepareRestore(std::move(saved.jobs));
@@ -55,6 +59,10 @@ void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString&
     if (!restored.missingSources.isEmpty()) {
         told << QStringLiteral("These files are gone and were left out of the list:\n") +
                     restored.missingSources.join(QLatin1Char('\n'));
+    }
+    if (!restored.removedOutputs.isEmpty()) {
+        told << QStringLiteral("Unfinished files that conversions had left were removed:\n") +
+                    restored.removedOutputs.join(QLatin1Char('\n'));
     }
     if (!saved.problems.isEmpty()) {
         told << QStringLiteral("Some jobs of the saved list could not be read:\n") +

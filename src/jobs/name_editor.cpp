@@ -133,20 +133,27 @@ void NameEditor::listEditExit() {
     const QString outputExt = record.OutputExt;
     QString name = completeOutputName(
         listEdit_.text(), jobs_.cell(edited.row(), JobListModel::SourceColumn), outputExt, folder);
-    // No is the default: a stray Return must not send the existing file to the trash.
+    // No is the default: a stray Return must not cost the existing file. Yes keeps that file
+    // whole until the new one is: the transcoder replaces it only when it publishes its output.
+    QString replaced;
     name = settleNameClash(
         folder, name, outputExt,
         [this](const QString& path) {
             return prompter_.confirm(RewriteQuestionText, path, Prompter::Default::No);
         },
-        moveToTrashOrRemove,
+        [&replaced](const QString& path) {
+            replaced = path;
+            return true;
+        },
         [this](const QString& path) { return pathReservedByJobs(jobs_, path); });
     if (!edited.isValid()) {
         return;
     }
     listEdit_.setText(name);
     jobs_.setCell(edited.row(), JobListModel::DestinationColumn, name);
-    jobs_.record(edited.row()).OutputPath = joinFolder(folder, name);
+    TStartRecord& target = jobs_.record(edited.row());
+    target.OutputPath = joinFolder(folder, name);
+    target.ReplacePath = replaced == target.OutputPath.text() ? replaced : QString();
     if (hooks_.afterClose) {
         hooks_.afterClose();
     }

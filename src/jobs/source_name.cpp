@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,4 +52,23 @@ QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArra
         files << usableLocalPath(path, aliasFolder);
     }
     return files;
+}
+
+QString sourceFileProblem(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            // A link whose target is gone is as good as no file.
+            return QStringLiteral("no such file");
+        }
+        return QString::fromLocal8Bit(std::strerror(error)).toLower();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return QStringLiteral("a folder, not a file");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return QStringLiteral("not a regular file");
+    }
+    return {};
 }

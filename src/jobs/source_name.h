@@ -22,3 +22,8 @@ QString usableLocalPath(const QByteArray& path, const QString& aliasFolder);
 // dropped one is, through a link below `aliasFolder`.
 QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArray& currentFolder,
                              const QString& aliasFolder);
+
+// Why a path named as a source cannot be one, in a few plain words ("no such file", "not a
+// regular file", "too many levels of symbolic links", ...); empty for a regular file (links
+// followed). Only looks: a FIFO or a device is never opened.
+QString sourceFileProblem(const QString& path);

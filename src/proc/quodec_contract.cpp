@@ -6,6 +6,7 @@
 #include "records/time_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -48,6 +49,19 @@ QString trimmedField(const QString& field) {
         --to;
     }
     return field.mid(from, to - from);
+}
+
+// The one line that names a path on a successful run: the file as published, which may hold
+// any word. It is read for its path and never judged.
+const QString OutputFilePrefix = QStringLiteral("Output file: ");
+
+QString withoutOutputFileLines(const QString& text) {
+    if (!text.contains(OutputFilePrefix)) {
+        return text;
+    }
+    static const QRegularExpression line(QStringLiteral("(^|[\\r\\n])Output file: [^\\r\\n]*"));
+    QString rest = text;
+    return rest.replace(line, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -121,7 +135,7 @@ ProbeReport ParseProbeOutput(const QString& output) {
 
 QString FailureCause(const QString& output) {
     const QStringList lines =
-        output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+        withoutOutputFileLines(output).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
     QString line;
     for (auto it = lines.crbegin(); it != lines.crend() && line.isEmpty(); ++it) {
         if (containsAny(*it, ProbeRefusalWords) || containsAny(*it, ConvertFailureWords)) {
@@ -182,15 +196,15 @@ std::optional<int> ProgressSeconds(const QString& text) {
 }
 
 bool ReportsSuccess(const QString& text) {
-    return text.contains(QStringLiteral("global"));
+    return withoutOutputFileLines(text).contains(QStringLiteral("global"));
 }
 
 bool ReportsFailure(const QString& text) {
-    return containsAny(text, ConvertFailureWords);
+    return containsAny(withoutOutputFileLines(text), ConvertFailureWords);
 }
 
 QString FailureLine(const QString& text) {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    const QStringList lines = withoutOutputFileLines(text).split(QRegularExpression(QStringLiteral("[\\r\\n]")));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (containsAny(*line, ConvertFailureWords)) {
             return line->trimmed();
@@ -208,4 +222,25 @@ std::optional<KeptPart> ReportsKeptPart(const QString& text) {
         return std::nullopt;
     }
     return KeptPart{match.captured(1), match.captured(2)};
+}
+
+std::optional<QString> PublishedOutput(const QString& text) {
+    const qsizetype at = text.lastIndexOf(OutputFilePrefix);
+    if (at < 0 || (at > 0 && text.at(at - 1) != QLatin1Char('\n') &&
+                   text.at(at - 1) != QLatin1Char('\r'))) {
+        return std::nullopt;
+    }
+    const qsizetype from = at + OutputFilePrefix.size();
+    qsizetype to = from;
+    while (to < text.size() && text.at(to) != QLatin1Char('\n') &&
+           text.at(to) != QLatin1Char('\r')) {
+        ++to;
+    }
+    // The tool escapes "%" and control bytes; the rest are the file name's own bytes.
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(QFile::encodeName(text.mid(from, to - from)));
+    if (bytes.isEmpty() || !bytes.startsWith('/')) {
+        return std::nullopt;
+    }
+    return QFile::decodeName(bytes);
 }

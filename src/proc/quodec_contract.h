@@ -63,6 +63,12 @@ QString ProgressFigureText(const QString& text);
 // The figure as whole seconds; nothing when there is no figure or it is not a whole number.
 std::optional<int> ProgressSeconds(const QString& text);
 
+// Where the transcoder published its output: the line "Output file: <path>" it prints once the
+// file stands whole under its final name, before its summary ("%" and control bytes written as
+// "%XX"). That line is never judged: the name may hold any word, "global" and failure words
+// included. Nothing when no such line came (the file was not published).
+std::optional<QString> PublishedOutput(const QString& text);
+
 // The closing summary of a successful run holds "global".
 bool ReportsSuccess(const QString& text);
 

@@ -47,6 +47,8 @@ public:
     int exitCode() const { return exitCode_; }
     bool crashed() const { return crashed_; }
     qint64 processId() const;
+    // The child's process id as started, kept after it has ended (0 before a start).
+    pid_t startedPid() const { return pid_; }
 
     // Ends the child politely and returns at once: SIGTERM now (both tools then stop cleanly
     // and remove what they had started to write), SIGKILL when it is still there after

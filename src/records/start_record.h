@@ -34,4 +34,8 @@ struct TStartRecord final {
     std::int32_t VolumePercent = 100;
     // Never cut: names are fitted to the file system where they are made instead.
     FixedText<4095> OutputPath;
+    // The existing file the user agreed to replace ("File exists,rewrite?" answered Yes, or
+    // --overwrite). It is replaced only when the new file is whole, and only while OutputPath
+    // still names it; empty for none.
+    QString ReplacePath;
 };

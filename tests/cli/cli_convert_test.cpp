@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -61,6 +63,19 @@ protected:
         EXPECT_TRUE(process.waitForFinished(limitMs));
         return {process.exitCode(), process.readAllStandardOutput(),
                 process.readAllStandardError()};
+    }
+
+    // Waits until a conversion writes the hidden part file of `name` in the destination.
+    bool waitForPart(const QString& name) const {
+        for (int look = 0; look < 600; ++look) {
+            const QFileInfoList parts = QDir(out).entryInfoList(
+                {QLatin1Char('.') + name + QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+            if (!parts.isEmpty() && parts.first().size() > 0) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
     }
 
     QTemporaryDir temp;
@@ -147,15 +162,131 @@ TEST_F(CliConvert, SigtermEndsTheToolAndLeavesNoPartialFile) {
                   {QStringLiteral("--convert"), QStringLiteral("--dest"), out, source("long.flv")});
     ASSERT_TRUE(process.waitForStarted());
     const QString output = out + QStringLiteral("/long.mp4");
-    for (int look = 0; look < 600 && QFileInfo(output).size() == 0; ++look) {
-        QThread::msleep(50);
-    }
-    ASSERT_GT(QFileInfo(output).size(), 0) << "the conversion never began";
+    // The file is written under a hidden name of its own until it is whole.
+    ASSERT_TRUE(waitForPart(QStringLiteral("long.mp4"))) << "the conversion never began";
+    EXPECT_FALSE(QFileInfo::exists(output));
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitCode(), 143);
     EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     EXPECT_TRUE(process.readAllStandardOutput().contains("long.flv: stopped"));
+}
+
+TEST_F(CliConvert, TwoRunsOfSameNamedSourcesIntoOneFolderWriteTwoWholeFiles) {
+    // As GNU parallel spreading an archive does: two folders, one file name.
+    for (const auto& [folder, seconds] : {std::pair{"one", 2.0}, std::pair{"two", 3.0}}) {
+        fixtures::ClipShape clip;
+        clip.seconds = seconds;
+        clip.width = 160;
+        clip.height = 120;
+        ASSERT_TRUE(QDir().mkpath(temp.filePath(QString::fromLatin1(folder))));
+        ASSERT_TRUE(fixtures::makeClip(
+            temp.filePath(QString::fromLatin1(folder) + QStringLiteral("/clip.flv")), clip));
+    }
+    QProcess first;
+    QProcess second;
+    for (auto [process, folder] : {std::pair{&first, "one"}, std::pair{&second, "two"}}) {
+        process->setProcessEnvironment(environment());
+        process->start(fixtures::exeDir() + QStringLiteral("/Movaro"),
+                       {QStringLiteral("--convert"), QStringLiteral("--json"),
+                        QStringLiteral("--dest"), out,
+                        temp.filePath(QString::fromLatin1(folder) + QStringLiteral("/clip.flv"))});
+    }
+    QMap<double, QString> outputs; // by the length of the source
+    for (auto [process, seconds] : {std::pair{&first, 2.0}, std::pair{&second, 3.0}}) {
+        ASSERT_TRUE(process->waitForFinished(120000));
+        const QByteArray json = process->readAllStandardOutput();
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        const QJsonArray files = QJsonDocument::fromJson(json)[QStringLiteral("files")].toArray();
+        ASSERT_EQ(files.size(), 1) << json.toStdString();
+        EXPECT_EQ(files[0][QStringLiteral("result")].toString(), QStringLiteral("converted"));
+        outputs.insert(seconds, files[0][QStringLiteral("output")].toString());
+    }
+    ASSERT_EQ(outputs.size(), 2);
+    EXPECT_NE(outputs[2.0], outputs[3.0]);
+    const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names.size(), 2) << names.join(QLatin1Char(' ')).toStdString();
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+        const fixtures::RunResult decoded = fixtures::run(
+            QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-i"), it.value(), QStringLiteral("-f"),
+                                       QStringLiteral("null"), QStringLiteral("-")});
+        EXPECT_EQ(decoded.exitCode, 0) << it.value().toStdString();
+        EXPECT_TRUE(decoded.output.trimmed().isEmpty()) << decoded.output.toStdString();
+        EXPECT_NEAR(fixtures::probe(it.value(), QStringLiteral("format=duration"))
+                        .section(QLatin1Char('='), 1)
+                        .toDouble(),
+                    it.key(), 0.2)
+            << it.value().toStdString();
+    }
+}
+
+TEST_F(CliConvert, AnOverwriteStoppedBySigintLeavesTheOldFileAsItWas) {
+    fixtures::ClipShape longer;
+    longer.seconds = 60;
+    longer.width = 160;
+    longer.height = 120;
+    longer.fps = 10;
+    ASSERT_TRUE(fixtures::makeClip(source("long.flv"), longer));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString old = out + QStringLiteral("/long.mp4");
+    const QByteArray oldBytes = "the user's earlier file\n";
+    testfiles::writeAll(old, oldBytes);
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(fixtures::exeDir() + QStringLiteral("/Movaro"),
+                  {QStringLiteral("--convert"), QStringLiteral("--overwrite"),
+                   QStringLiteral("--dest"), out, source("long.flv")});
+    ASSERT_TRUE(waitForPart(QStringLiteral("long.mp4"))) << "the conversion never began";
+    EXPECT_EQ(testfiles::readAll(old), oldBytes);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(testfiles::readAll(old), oldBytes);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("long.mp4")});
+
+    // Left to finish, it replaces the old file with the whole new one.
+    testfiles::writeAll(out + QStringLiteral("/a.mp4"), oldBytes);
+    const Ended again = movaro({QStringLiteral("--convert"), QStringLiteral("--overwrite"),
+                                QStringLiteral("--dest"), out, source("a.flv")});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_NE(testfiles::readAll(out + QStringLiteral("/a.mp4")), oldBytes);
+    EXPECT_FALSE(QDir(out).entryList(QDir::Files).join(' ').contains(QStringLiteral("(new)")));
+}
+
+TEST_F(CliConvert, ADestinationWithoutRoomFailsTheJobAndLeavesTheFolderAsItWas) {
+    // A small tmpfs of its own, in a mount namespace of its own so the machine never sees it.
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString small = temp.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const QString probe = QStringLiteral("mount -t tmpfs -o size=512k movaro-test \"$1\"");
+    if (unshare.isEmpty() ||
+        QProcess::execute(unshare, {QStringLiteral("-rm"), QStringLiteral("sh"),
+                                    QStringLiteral("-c"), probe, QStringLiteral("sh"), small}) !=
+            0) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace here (unshare -rm)";
+    }
+    const QString script =
+        probe + QStringLiteral(" && touch \"$1/kept\" && \"$2\" --convert --json --dest \"$1\" "
+                               "\"$3\"; status=$?; echo \"status=$status\"; ls -A \"$1\"");
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(unshare, {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            script, QStringLiteral("sh"), small,
+                            fixtures::exeDir() + QStringLiteral("/Movaro"), source("a.flv")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString printed = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("\"result\": \"failed\""))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Not enough space in %1: about").arg(small)))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("status=1"))) << printed.toStdString();
+    // Only what was there before.
+    EXPECT_TRUE(printed.trimmed().endsWith(QStringLiteral("status=1\nkept")))
+        << printed.toStdString();
 }
 
 TEST_F(CliConvert, GnuParallelSpreadsFilesOverSeveralRuns) {

@@ -34,6 +34,8 @@
 
 namespace {
 
+// As the real tool does, it writes under a hidden part name ($out) and publishes the whole file
+// under its final name ($final) with `publish`, which says where it went.
 const char* const FakeTranscoder = R"(#!/bin/sh
 here=$(dirname "$0")
 [ "$1" = "@TOKEN@" ] || { echo "Quodec: launch token missing"; exit 2; }
@@ -42,8 +44,15 @@ prev=
 for arg in "$@"; do
     if [ "$prev" = "-i" ]; then src=$arg; fi
     prev=$arg
-    out=$arg
+    final=$arg
 done
+out="$(dirname "$final")/.$(basename "$final").$$.part"
+publish() {
+    to=${1:-$final}
+    [ -e "$out" ] || printf 'whole' > "$out"
+    mv "$out" "$to"
+    printf 'Output file: %s\n' "$to"
+}
 echo "$$" >> "$here/pids.log"
 printf '%s\n' "$src" >> "$here/starts.log"
 for arg in "$@"; do printf '[%s]' "$arg"; done >> "$here/args.log"
@@ -90,6 +99,10 @@ const QString ConvertsUntilLetGo =
 const QString ConvertsUntilStopped =
     QStringLiteral("printf 'broken' > \"$out\"\nprintf 'time=1.00 bitrate= 1kbits/s\\r'\n"
                    "exec sleep 30\n");
+
+QStringList partFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+}
 
 // What the run told the window, in order.
 struct WindowLog {
@@ -436,6 +449,7 @@ TEST_F(BatchRunTest, APartKeptByTheToolStaysAndTheRowSaysHowFarItCame) {
         QStringLiteral("cut short"),
         QStringLiteral("printf 'playable' > \"$out\"\n"
                        "printf 'time=5.00 bitrate= 1kbits/s\\r'\n"
+                       "publish\n"
                        "printf 'Unable to convert the whole range: the input ended at 0:00:05 of "
                        "0:00:10 (the part converted is kept)\\n'\n"
                        "sleep 0.3\nexit 1\n"));
@@ -632,6 +646,7 @@ TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMor
         EXPECT_TRUE(run.jobDone());
         EXPECT_FALSE(anyStartedProcessAlive()) << "the run ends once the tool has gone";
         EXPECT_FALSE(QFileInfo::exists(model_.record(0).OutputPath));
+        EXPECT_TRUE(partFiles(outDir_).isEmpty());
         EXPECT_EQ(status(0), QStringLiteral("ready"));
         EXPECT_EQ(status(1), QStringLiteral("ready"));
         EXPECT_EQ(window_.afterDone, 0);
@@ -793,6 +808,7 @@ TEST_F(BatchRunTest, StopWithThreeToolsRunningEndsAllThreeAndLeavesNoPartialFile
         EXPECT_FALSE(QFileInfo::exists(model_.record(row).OutputPath)) << row;
         EXPECT_FALSE(model_.isConverting(row)) << row;
     }
+    EXPECT_TRUE(partFiles(outDir_).isEmpty());
     EXPECT_EQ(window_.afterDone, 0);
     EXPECT_EQ(log().count(QStringLiteral("Movaro: converting was stopped;")), 3);
     EXPECT_EQ(window_.events.filter(QStringLiteral("startEnabled:")).last(),
@@ -835,6 +851,174 @@ TEST_F(BatchRunTest, LocksAreHeldExactlyWhileAnyJobConverts) {
     EXPECT_FALSE(power.inhibiting());
     EXPECT_EQ(status(1), QStringLiteral(" -  -  -  "));
     EXPECT_EQ(status(3), QStringLiteral("100%"));
+}
+
+
+// ---- Outputs appear only whole, and only ours ----------------------------------------------
+
+
+TEST_F(BatchRunTest, TheToolIsToldToPublishWithoutReplacingUnlessTheUserAgreed) {
+    writeFile(QDir(outDir_).filePath(QStringLiteral("kept.mp4")), QStringLiteral("old"));
+    writeFile(QDir(outDir_).filePath(QStringLiteral("replaced.mp4")), QStringLiteral("old"));
+    addJob(QStringLiteral("kept"), Succeeds);
+    addJob(QStringLiteral("replaced"), Succeeds, QStringLiteral("ready"), [this](TStartRecord& r) {
+        r.ReplacePath = QDir(outDir_).filePath(QStringLiteral("replaced.mp4"));
+    });
+    BatchRun run(model_, prompter_, exeDir_);
+    ASSERT_TRUE(runWithin(run));
+
+    QFile args(QDir(exeDir_).filePath(QStringLiteral("args.log")));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'));
+    // An existing file is never the target, and one appearing meanwhile gets the next name.
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("[-clash][number][%1/kept-1.mp4]").arg(outDir_)))
+        << lines.at(0).toStdString();
+    EXPECT_FALSE(lines.at(0).contains(QStringLiteral("[-y]")));
+    // The file the user agreed to replace is replaced by the tool, once the new one is whole.
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("[-y][%1/replaced.mp4]").arg(outDir_)))
+        << lines.at(1).toStdString();
+    EXPECT_EQ(testfiles::readAll(QDir(outDir_).filePath(QStringLiteral("kept.mp4"))), "old");
+    EXPECT_EQ(status(0), QStringLiteral("100%"));
+    EXPECT_EQ(status(1), QStringLiteral("100%"));
+    EXPECT_TRUE(model_.record(1).ReplacePath.isEmpty());
+}
+
+TEST_F(BatchRunTest, ANameTakenMeanwhileIsReportedAndAnyWordInItIsNoVerdict) {
+    // The tool found the name taken when the file was whole and took the next one; that name
+    // holds both a failure word and the success word, which must not judge the job.
+    addJob(QStringLiteral("taken"),
+           QStringLiteral("printf 'time=5.00 bitrate= 1kbits/s\\r'\n"
+                          "publish \"$(dirname \"$final\")/Error global-1.mp4\"\n"
+                          "sleep 0.2\n"
+                          "printf 'video:1kB audio:1kB global headers:0kB\\n'\n"));
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    ASSERT_TRUE(runWithin(run));
+
+    const QString written = QDir(outDir_).filePath(QStringLiteral("Error global-1.mp4"));
+    EXPECT_EQ(status(0), QStringLiteral("100%")) << log().toStdString();
+    EXPECT_EQ(model_.record(0).OutputPath.text(), written);
+    EXPECT_EQ(model_.cell(0, JobListModel::DestinationColumn), QStringLiteral("Error global-1.mp4"));
+    EXPECT_TRUE(QFileInfo(written).isFile());
+    EXPECT_TRUE(log().contains(QStringLiteral("was written as Error global-1.mp4")));
+}
+
+TEST_F(BatchRunTest, AStopAfterThePublicationKeepsTheFileAndCountsItConverted) {
+    struct Case {
+        const char* name;
+        const char* script; // publishes, then lingers deaf to SIGTERM for a moment
+    };
+    const Case cases[] = {
+        {"before summary", "trap '' TERM\npublish\nsleep 0.6\n"
+                           "printf 'video:1kB audio:1kB global headers:0kB\\n'\n"},
+        {"after summary", "trap '' TERM\npublish\n"
+                          "printf 'video:1kB audio:1kB global headers:0kB\\n'\nsleep 0.6\n"},
+    };
+    for (const Case& c : cases) {
+        model_.clear();
+        window_ = {};
+        addJob(QString::fromLatin1(c.name), QString::fromLatin1(c.script));
+        addJob(QStringLiteral("next"), Succeeds);
+        BatchRun run(model_, prompter_, exeDir_);
+        watch(run);
+        QObject::connect(&run, &BatchRun::jobStarted, [&run](int row) {
+            if (row == 0) {
+                QTimer::singleShot(300, &run, [&run] { run.abandon(); });
+            }
+        });
+        ASSERT_TRUE(runWithin(run)) << c.name;
+
+        EXPECT_EQ(status(0), QStringLiteral("100%")) << c.name << log().toStdString();
+        EXPECT_TRUE(QFileInfo(model_.record(0).OutputPath).isFile()) << c.name;
+        EXPECT_EQ(status(1), QStringLiteral("ready")) << c.name;
+        EXPECT_TRUE(jobEvents().contains(QStringLiteral("ended:0:1"))) << c.name;
+        EXPECT_EQ(window_.afterDone, 0) << c.name;
+    }
+}
+
+TEST_F(BatchRunTest, OnlyTheUnfinishedPartOfOurOwnKilledToolIsRemoved) {
+    // Files by the output's name, and another process's part, are never ours to remove.
+    const QString other = QDir(outDir_).filePath(QStringLiteral(".killed.mp4.1.part"));
+    writeFile(other, QStringLiteral("someone else's"));
+    addJob(QStringLiteral("killed"), QStringLiteral("printf 'partial' > \"$out\"\n"
+                                                    "printf 'whole, by another' > \"$final\"\n"
+                                                    "kill -KILL $$\n"));
+    addJob(QStringLiteral("deaf"), SlowAndDeaf);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(2);
+    QObject::connect(&run, &BatchRun::jobStarted, [&run](int row) {
+        if (row == 1) {
+            QTimer::singleShot(300, &run, [&run] { run.abandon(); });
+        }
+    });
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(partFiles(outDir_), QStringList{QStringLiteral(".killed.mp4.1.part")});
+    EXPECT_EQ(testfiles::readAll(QDir(outDir_).filePath(QStringLiteral("killed.mp4"))),
+              "whole, by another");
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(status(1), QStringLiteral("ready"));
+}
+
+TEST_F(BatchRunTest, AJobThatCannotFitIsNotStartedAndTheRunGoesOn) {
+    const QString small = dir_.filePath(QStringLiteral("small disk"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    addJob(QStringLiteral("too big"), Succeeds, QStringLiteral("ready"), [&](TStartRecord& r) {
+        r.OutputPath = QDir(small).filePath(QStringLiteral("too big.mp4"));
+        r.Duration = QStringLiteral("01:00:00");
+    });
+    addJob(QStringLiteral("fits"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFreeSpaceProbe([&](const QString& folder) -> std::optional<qint64> {
+        return folder == small ? 5 * 1000 * 1000 : 1000LL * 1000 * 1000 * 1000;
+    });
+    watch(run);
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(startedSources(), QStringList{QStringLiteral("fits")});
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    // 3600 s at 768 + 128 kbit/s, with its margin: about 445 MB.
+    EXPECT_EQ(model_.cellNote(0, JobListModel::StatusColumn),
+              QStringLiteral("Not enough space in %1: about 445 MB needed, 5 MB free.").arg(small));
+    EXPECT_EQ(status(1), QStringLiteral("100%"));
+}
+
+TEST_F(BatchRunTest, AFullDiskFailsOneJobAndStopsTheOthersToThatFolderOnly) {
+    const QString full = dir_.filePath(QStringLiteral("full disk"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    const auto toFull = [&](const QString& name) {
+        return [&full, name](TStartRecord& r) { r.OutputPath = QDir(full).filePath(name); };
+    };
+    addJob(QStringLiteral("fills"),
+           QStringLiteral("sleep 0.3\nprintf 'Error: The destination disk is full: \"%s\"\\n' "
+                          "\"$(dirname \"$final\")\"\nexit 1\n"),
+           QStringLiteral("ready"), toFull(QStringLiteral("fills.mp4")));
+    addJob(QStringLiteral("same disk"), ConvertsUntilStopped, QStringLiteral("ready"),
+           toFull(QStringLiteral("same disk.mp4")));
+    addJob(QStringLiteral("elsewhere"), Succeeds);
+    addJob(QStringLiteral("later same disk"), Succeeds, QStringLiteral("ready"),
+           toFull(QStringLiteral("later same disk.mp4")));
+    BatchRun run(model_, prompter_, exeDir_);
+    run.setFilesAtOnce(2);
+    QStringList full_;
+    QObject::connect(&run, &BatchRun::diskFull, [&](const QString& f) { full_ << f; });
+    watch(run);
+    ASSERT_TRUE(runWithin(run));
+
+    EXPECT_EQ(full_, QStringList{full});
+    EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
+    EXPECT_EQ(model_.cellNote(0, JobListModel::StatusColumn),
+              QStringLiteral("The destination disk is full (%1).").arg(full));
+    for (const int row : {1, 3}) {
+        // Stopped or never started: they wait for room, and say why.
+        EXPECT_EQ(status(row), QStringLiteral("ready")) << row;
+        EXPECT_EQ(model_.cellNote(row, JobListModel::StatusColumn),
+                  QStringLiteral("The destination disk is full (%1).").arg(full))
+            << row;
+    }
+    EXPECT_EQ(status(2), QStringLiteral("100%"));
+    EXPECT_FALSE(startedSources().contains(QStringLiteral("later same disk")));
+    EXPECT_TRUE(partFiles(full).isEmpty());
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST(JobListFile, EveryFieldComesBackAsItWent) {
     }
 }
 
-TEST(JobListFile, AConvertingJobComesBackReadyAndItsUnfinishedFileGoes) {
+TEST(JobListFile, AConvertingJobComesBackReadyAndOnlyItsToolsOwnUnfinishedFilesGo) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto file = [&dir](const char* name, const QByteArray& bytes = "x") {
@@ -139,10 +139,13 @@ TEST(JobListFile, AConvertingJobComesBackReadyAndItsUnfinishedFileGoes) {
     done.OutputPath = file("a.mp4");
     TStartRecord doneButGone = record(file("b.flv"));
     doneButGone.OutputPath = dir.filePath(QStringLiteral("b.mp4"));
+    // Converted again after the crash: the whole file under the name is the user's.
     TStartRecord converting = record(file("c.flv"));
-    converting.OutputPath = file("c.mp4", "half");
+    converting.OutputPath = file("c.mp4", "whole, converted again");
+    const QString killedPart = file(".c.mp4.4194304.part", "half");
     TStartRecord percent = record(file("d.flv"));
-    percent.OutputPath = file("d.mp4", "half");
+    percent.OutputPath = dir.filePath(QStringLiteral("d.mp4"));
+    const QString otherName = file(".e.mp4.4194304.part", "another job's");
     TStartRecord sourceGone = record(dir.filePath(QStringLiteral("gone.flv")));
     addRow(model, done, JobStatus::Done);
     addRow(model, doneButGone, JobStatus::Done);
@@ -160,8 +163,10 @@ TEST(JobListFile, AConvertingJobComesBackReadyAndItsUnfinishedFileGoes) {
                                restored.jobs[3].cells[JobListModel::StatusColumn]};
     EXPECT_EQ(statuses, (QStringList{"100%", "ready", "ready", "ready"}));
     EXPECT_TRUE(QFile::exists(done.OutputPath));
-    EXPECT_FALSE(QFile::exists(converting.OutputPath));
-    EXPECT_FALSE(QFile::exists(percent.OutputPath));
+    EXPECT_EQ(testfiles::readAll(converting.OutputPath), "whole, converted again");
+    EXPECT_FALSE(QFile::exists(killedPart));
+    EXPECT_TRUE(QFile::exists(otherName));
+    EXPECT_EQ(restored.removedOutputs, QStringList{killedPart});
     EXPECT_EQ(restored.missingSources, QStringList{sourceGone.SourcePath});
 }
 
@@ -261,6 +266,35 @@ TEST(JobListKeeper, ABurstOfChangesIsOneWriteAndAnEmptyListNone) {
     EXPECT_FALSE(QFile::exists(path)) << "nothing is written after a normal end";
 }
 
+TEST(JobListKeeper, AFailedSaveIsToldOnceKeepsTheOldFileAndIsTriedAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A folder that cannot hold the file (a file stands in its way), as a full or read-only
+    // disk refuses it; permissions would not stop a test run as root.
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    testfiles::writeAll(folder, "in the way");
+    const QString path = folder + QStringLiteral("/joblist.ini");
+    JobListModel model;
+    JobListKeeper keeper(model, path);
+    QStringList told;
+    int again = 0;
+    QObject::connect(&keeper, &JobListKeeper::saveFailed,
+                     [&told](const QString& reason) { told << reason; });
+    QObject::connect(&keeper, &JobListKeeper::savedAgain, [&again] { ++again; });
+    addRow(model, record(QStringLiteral("/in/one.flv")));
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    addRow(model, record(QStringLiteral("/in/two.flv")));
+    keeper.saveNow();
+    EXPECT_EQ(told.size(), 1) << "told once, not at every change";
+    EXPECT_FALSE(told.first().isEmpty());
+
+    // Room again: the next change, or the regular comparison, saves the list.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(waitUntil([&] { return again == 1; }, 5000));
+    EXPECT_EQ(parseJobList(testfiles::readAll(path)).jobs.size(), 2U);
+}
+
 TEST(JobListRestore, YesBringsTheRowsBackNoAndNothingSoundDiscardTheFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -294,6 +328,23 @@ TEST(JobListRestore, YesBringsTheRowsBackNoAndNothingSoundDiscardTheFile) {
             EXPECT_FALSE(QFile::exists(path));
         }
     }
+
+    // No, while files named on the command line were added meanwhile: the file is theirs now.
+    testfiles::writeAll(path, text);
+    struct AddingPrompter : FakePrompter {
+        JobListModel* model = nullptr;
+        QString source;
+        bool confirm(const QString& text, const QString& detail, Default button) override {
+            addRow(*model, record(source));
+            return FakePrompter::confirm(text, detail, button);
+        }
+    } adding;
+    JobListModel during;
+    adding.model = &during;
+    adding.source = kept;
+    offerJobListRestore(during, adding, path);
+    EXPECT_EQ(during.rowCount(), 1);
+    EXPECT_TRUE(QFile::exists(path));
 
     // Nothing sound in it: no question, and the file goes.
     testfiles::writeAll(path, "[Movaro job list]\n[Job 1]\nWidth=x\n");

@@ -226,4 +226,40 @@ TEST(ProgressText, SuccessAndFailureWords) {
     }
 }
 
+
+TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
+    struct Case {
+        const char* text;
+        const char* published; // nullptr: none
+    };
+    const Case cases[] = {
+        {"Output file: /out/clip.mp4\nvideo:1kB global headers\n", "/out/clip.mp4"},
+        // Any word may stand in a name; "%" and control bytes come escaped.
+        {"time=1.00 bitrate= 1kbits/s\rOutput file: /out/Error global 100%25.mp4\n",
+         "/out/Error global 100%.mp4"},
+        {"Output file: /out/two%0Alines.mp4\n", "/out/two\nlines.mp4"},
+        {"Output file: /out/caf\xc3\xa9.mp4\n", "/out/caf\xc3\xa9.mp4"},
+        // Only a line that starts with it, and only an absolute path.
+        {"note: Output file: /out/x.mp4\n", nullptr},
+        {"Output file: x.mp4\n", nullptr},
+        {"video:1kB global headers\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const std::optional<QString> published = PublishedOutput(text);
+        if (c.published == nullptr) {
+            EXPECT_FALSE(published) << c.text;
+        } else {
+            EXPECT_EQ(published.value_or(QString()), QString::fromUtf8(c.published)) << c.text;
+        }
+    }
+    const QString named = QStringLiteral("Output file: /out/Unable Error global.mp4\n");
+    EXPECT_FALSE(ReportsFailure(named));
+    EXPECT_FALSE(ReportsSuccess(named));
+    EXPECT_TRUE(FailureLine(named).isEmpty());
+    EXPECT_TRUE(FailureCause(named).isEmpty());
+    EXPECT_TRUE(ReportsFailure(named + QStringLiteral("Unable to write\n")));
+    EXPECT_TRUE(ReportsSuccess(named + QStringLiteral("video:1kB global headers\n")));
+}
+
 } // namespace

@@ -7,7 +7,7 @@
 #include <deque>
 
 // Records every box the code under test shows and answers from queues the test fills.
-class FakePrompter final : public Prompter {
+class FakePrompter : public Prompter {
 public:
     struct Shown {
         QString kind; // "message", "information", "confirm", "error", "files", "folder"
