@@ -106,6 +106,11 @@ void failure(const std::string& line) {
     writeLineLocked(line + "\n");
 }
 
+void exact(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(outputMutex);
+    writeLineLocked(line + "\n");
+}
+
 void progress(const std::string& line) {
     const std::lock_guard<std::mutex> lock(outputMutex);
     writeLocked(line);

@@ -18,6 +18,9 @@ void info(const std::string& line);
 // The line that reports why the run fails; printed as it is.
 void failure(const std::string& line);
 
+// A line printed exactly as given; the caller answers for what it holds.
+void exact(const std::string& line);
+
 // A progress line that ends in a carriage return (the next line overwrites it).
 void progress(const std::string& line);
 

@@ -25,6 +25,8 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or session ends the run the same way: the part file goes.
+    sigaction(SIGHUP, &action, nullptr);
     // A caller that stops reading must not kill the tool halfway through writing a file.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

@@ -105,6 +105,19 @@ const std::map<std::string, Setter>& valueOptions() {
              return true;
          }},
         {"-f", textSetter(&Options::format)},
+        {"-clash",
+         [](Options& options, const std::string& value) {
+             if (value.empty()) {
+                 options.clash = ClashRule::None;
+             } else if (value == "new") {
+                 options.clash = ClashRule::New;
+             } else if (value == "number") {
+                 options.clash = ClashRule::Number;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
     };
     return table;
 }

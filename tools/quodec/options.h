@@ -3,6 +3,7 @@
 // The classic command line of the transcoder, turned into plain values. Parsing does no media
 // work, so every rule here can be tested without files.
 
+#include "clash_names.h"
 #include "option_values.h"
 
 #include <cstdint>
@@ -24,9 +25,10 @@ struct Edges {
 // One value per option. An option left out, or given with an empty value, stays unset and
 // means the default for the output.
 struct Options {
-    bool overwrite = false; // -y
-    std::string input;      // -i
-    std::string output;     // the last argument
+    bool overwrite = false;            // -y
+    ClashRule clash = ClashRule::None; // -clash: what a name taken at publication leads to
+    std::string input;                 // -i
+    std::string output;                // the last argument
 
     std::optional<double> startSeconds;    // -ss
     std::optional<double> durationSeconds; // -t

@@ -49,27 +49,7 @@ bool isMp4Family(const AVOutputFormat* format) {
     return name == "ipod" || name == "mp4" || name == "mov" || name == "3gp" || name == "psp";
 }
 
-std::string alreadyExists(const std::string& path) {
-    return "Unable to write " + quoted(path) +
-           ": the file already exists and is kept (-y allows overwriting)";
-}
-
 } // namespace
-
-// Without -y the file is made here, exclusively: of two runs started for the same output at
-// the same moment, one gets it and the other fails, so no file is ever written by both.
-bool OutputFile::createExclusively(std::string& error) {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno == EEXIST ? alreadyExists(path_)
-                                : "Unable to create the output file " + quoted(path_) + ": " +
-                                      std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    created_ = true;
-    return true;
-}
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
                                                const std::string& formatName, std::string& error) {
@@ -109,22 +89,13 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path,
 }
 
 OutputFile::~OutputFile() {
-    if (created_ && !finished_) {
-        discard();
-    }
-    closeSink();
+    discard();
 }
 
-// The muxer writes through a context of our own on the file, so that each block it writes,
-// the fast-start rewrite's included, can report progress; the rewrite reads the file back
-// through the file protocol by its name.
+// The muxer writes through a context of our own on the part file, so that each block it
+// writes, the fast-start rewrite's included, can report progress; the rewrite reads the file
+// back through the file protocol by the part's name.
 bool OutputFile::openSink(std::string& error) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = "Unable to create the output file " + quoted(path_) + ": " + std::strerror(errno);
-        return false;
-    }
-    created_ = true;
     constexpr int BufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(BufferSize));
     AVIOContext* pb = buffer != nullptr
@@ -146,26 +117,29 @@ void OutputFile::closeSink() {
         av_freep(&context_->pb->buffer);
         avio_context_free(&context_->pb);
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 int OutputFile::writeBlock(void* opaque, std::uint8_t* data, int size) {
     auto* self = static_cast<OutputFile*>(opaque);
+    if (self->stopped_ && self->stopped_()) {
+        return AVERROR_EXIT;
+    }
+    const int fd = self->part_->fd();
     int done = 0;
     while (done < size) {
-        const ssize_t n = ::write(self->fd_, data + done, static_cast<std::size_t>(size - done));
+        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return AVERROR(errno);
+            const int e = errno;
+            int none = 0;
+            self->writeErrno_.compare_exchange_strong(none, e);
+            return AVERROR(e);
         }
         done += static_cast<int>(n);
     }
-    const off_t at = ::lseek(self->fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at > self->bytesWritten_) {
         self->bytesWritten_ = at;
     }
@@ -179,9 +153,9 @@ std::int64_t OutputFile::seekSink(void* opaque, std::int64_t offset, int whence)
     auto* self = static_cast<OutputFile*>(opaque);
     if (whence == AVSEEK_SIZE) {
         struct stat info {};
-        return ::fstat(self->fd_, &info) == 0 ? info.st_size : AVERROR(errno);
+        return ::fstat(self->part_->fd(), &info) == 0 ? info.st_size : AVERROR(errno);
     }
-    const off_t at = ::lseek(self->fd_, offset, whence & ~AVSEEK_FORCE);
+    const off_t at = ::lseek(self->part_->fd(), offset, whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : at;
 }
 
@@ -217,23 +191,45 @@ int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
     return stream->index;
 }
 
-bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string& error) {
+bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule clash,
+                      std::string& error) {
+    inputPath_ = inputPath;
+    overwrite_ = overwrite;
+    clash_ = clash;
     struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0) {
+    // A link counts as taken even when it leads nowhere: no name is ever put over one.
+    if (::lstat(path_.c_str(), &info) == 0) {
         if (sameFile(path_, inputPath)) {
             error = "Unable to write " + quoted(path_) + ": it is the input file";
             return false;
         }
-        if (!overwrite) {
-            error = alreadyExists(path_);
+        if (!overwrite && clash == ClashRule::None) {
+            error = alreadyExistsLine(path_);
             return false;
         }
-    } else if (!overwrite && !createExclusively(error)) {
+        if (overwrite && ::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            error =
+                "Unable to create the output file " + quoted(path_) + ": " + std::strerror(EISDIR);
+            return false;
+        }
+    }
+    part_ = OutputPart::create(path_, error);
+    if (!part_) {
+        return false;
+    }
+    // The muxer knows the file by the part's name: the fast-start rewrite reads it back by
+    // that name, and picture formats write it by that name themselves.
+    av_freep(&context_->url);
+    context_->url = av_strdup(("file:" + part_->path()).c_str());
+    if (context_->url == nullptr) {
+        error = "Unable to create the output file " + quoted(path_) + ": out of memory";
+        discard();
         return false;
     }
     AVFormatContext* context = context_.get();
     AVDictionary* options = nullptr;
     if ((format()->flags & AVFMT_NOFILE) == 0 && !openSink(error)) {
+        discard();
         return false;
     }
     if (isMp4Family(format())) {
@@ -245,8 +241,7 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, std::string&
     const int ret = avformat_write_header(context, &options);
     av_dict_free(&options);
     if (ret < 0) {
-        error = "Unable to write the header of " + quoted(path_) + ": " +
-                rewordFailureWords(avErrorText(ret));
+        error = failureText("Unable to write the header of " + quoted(path_), ret);
         discard();
         return false;
     }
@@ -298,27 +293,44 @@ bool OutputFile::finish(std::string& error) {
     if (ret >= 0 && context_->pb != nullptr && (format()->flags & AVFMT_NOFILE) == 0) {
         avio_flush(context_->pb);
         ret = context_->pb->error;
-        if (ret >= 0 && ::close(fd_) != 0) {
-            ret = AVERROR(errno);
-        }
-        fd_ = -1;
-        closeSink();
     }
+    closeSink();
     if (ret < 0) {
-        error = "Unable to finish " + quoted(path_) + ": " + rewordFailureWords(avErrorText(ret));
+        error = failureText("Unable to finish " + quoted(path_), ret);
         discard();
         return false;
     }
-    finished_ = true;
     return true;
+}
+
+bool OutputFile::publish(std::string& error) {
+    return part_->publish(overwrite_, clash_, inputPath_, error);
+}
+
+std::int64_t OutputFile::fileBytes() const {
+    struct stat info {};
+    return part_ && ::fstat(part_->fd(), &info) == 0 ? info.st_size : 0;
 }
 
 void OutputFile::discard() {
     closeSink();
-    if (created_) {
-        std::remove(path_.c_str());
-        created_ = false;
+    if (part_) {
+        part_->discard();
     }
+}
+
+std::string OutputFile::failureText(const std::string& what, int ret) const {
+    // A block the sink could not write tells its own error; the muxer may pass on another.
+    int errnum = writeErrno_;
+    if (errnum == 0 && ret < 0 && ret > -4096) {
+        errnum = AVUNERROR(ret);
+    }
+    if (errnum != 0 && part_) {
+        if (auto line = destinationFaultLine(part_->folder(), errnum)) {
+            return *line;
+        }
+    }
+    return what + ": " + rewordFailureWords(avErrorText(ret));
 }
 
 std::int64_t OutputFile::streamBytes(AVMediaType type) const {

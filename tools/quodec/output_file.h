@@ -2,9 +2,13 @@
 
 // The output file: the muxer chosen from the extension (the iPod flavour of MP4 for .mp4 and
 // .m4v, with the index at the front; one picture for image formats), opened through the file
-// protocol only, and removed again when the run fails.
+// protocol only. It is written into a hidden part file beside the final name (see
+// output_part.h) and published under that name only when whole; a run that fails leaves
+// nothing.
 
 #include "av_ptr.h"
+#include "clash_names.h"
+#include "output_part.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,9 +39,10 @@ public:
     // Adds a stream for an opened encoder; returns its index or a negative AVERROR.
     int addStream(const AVCodecContext* encoder, std::string& error);
 
-    // Refuses an existing file without `overwrite` and the input file itself, then creates the
-    // file and writes the header.
-    bool open(const std::string& inputPath, bool overwrite, std::string& error);
+    // Refuses the input file itself, a folder at the path, and an existing file unless
+    // `overwrite` or a clash rule lets the run go on; then creates the part file and writes the
+    // header.
+    bool open(const std::string& inputPath, bool overwrite, ClashRule clash, std::string& error);
 
     // Writes an encoded packet given in the encoder's time base. Safe to call from the
     // streams' worker threads at the same time.
@@ -46,8 +51,24 @@ public:
     // Writes the trailer (with the MP4 flavours, moves the index to the front).
     bool finish(std::string& error);
 
-    // Closes and deletes a file this run created or truncated.
+    // Puts the finished file under its final name (see OutputPart::publish) with the rules
+    // given to open().
+    bool publish(std::string& error);
+    const std::string& publishedPath() const { return part_->publishedPath(); }
+    double publishMilliseconds() const { return part_->publishMilliseconds(); }
+    // Size of the file written, while it is open.
+    std::int64_t fileBytes() const;
+
+    // Closes and deletes the part file, unless it is published.
     void discard();
+
+    // The failure line for a failed output call that returned `ret`: a full disk or a folder
+    // gone or closed told plainly, else `what` and the library's text.
+    std::string failureText(const std::string& what, int ret) const;
+
+    // Asked before each block is written, the fast-start rewrite's included: once it says yes,
+    // writing fails, so that a stop is not kept waiting by a long rewrite.
+    void setStopCheck(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
 
     // Called on the writing thread after each packet and each block that reaches the file,
     // also while the trailer rewrites the file for fast start; must not call back into this
@@ -61,7 +82,6 @@ public:
 
 private:
     OutputFile() = default;
-    bool createExclusively(std::string& error);
     bool openSink(std::string& error);
     void closeSink();
     static int writeBlock(void* opaque, std::uint8_t* data, int size);
@@ -69,14 +89,17 @@ private:
     void keepDtsIncreasing(AVPacket* packet, int streamIndex);
 
     std::string path_;
+    std::string inputPath_;
+    bool overwrite_ = false;
+    ClashRule clash_ = ClashRule::None;
+    // The part file; the muxer's own I/O writes into its descriptor, so that every block
+    // written is seen (see setWriteListener).
+    std::unique_ptr<OutputPart> part_;
     av::OutputFormatPtr context_;
-    bool created_ = false;
-    bool finished_ = false;
-    // The file behind the muxer's own I/O, so that every block written is seen (see
-    // setWriteListener).
-    int fd_ = -1;
     std::atomic<std::int64_t> bytesWritten_{0};
+    std::atomic<int> writeErrno_{0}; // of the first block that could not be written
     std::function<void()> writeListener_;
+    std::function<bool()> stopped_;
     mutable std::mutex mutex_; // guards the muxer and the counts while workers write
     std::int64_t videoBytes_ = 0;
     std::int64_t audioBytes_ = 0;

@@ -1,9 +1,11 @@
 #include "report_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace quodec {
@@ -73,6 +75,47 @@ std::string progressLine(const ProgressFigures& figures) {
                   "kB time=%.2f bitrate=%6.1fkbits/s speed=%4.2fx\r",
                   figures.frames, figures.framesPerSecond, (figures.bytes + 1023) / 1024, seconds,
                   kbits, figures.speed);
+}
+
+std::string alreadyExistsLine(const std::string& path) {
+    return "Unable to write \"" + path +
+           "\": the file already exists and is kept (-y allows overwriting)";
+}
+
+std::optional<std::string> destinationFaultLine(const std::string& folder, int errnum) {
+    switch (errnum) {
+    case ENOSPC:
+    case EDQUOT:
+        return "Error: The destination disk is full: \"" + folder + "\"";
+    case ENOENT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+        return "Unable to write to the folder \"" + folder + "\": " + std::strerror(errnum);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string outputFileLine(const std::string& path) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string line = "Output file: ";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '%' || byte < 0x20 || byte == 0x7f) {
+            line += '%';
+            line += Hex[byte >> 4];
+            line += Hex[byte & 0x0f];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string publishedNote(double milliseconds) {
+    return format("note: published in %.1f ms", milliseconds);
 }
 
 std::string summaryLine(const SummaryFigures& figures) {

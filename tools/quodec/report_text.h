@@ -5,6 +5,7 @@
 // a successful run must never print.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,21 @@ std::string progressLine(const ProgressFigures& figures);
 // The line of a run whose input ended before half of the range it was asked for: "Unable to
 // convert the whole range: the input ended at 0:00:05 of 0:00:20 ...".
 std::string endedEarlyLine(double reachedSeconds, double askedSeconds);
+
+// The line of an output that exists where no -y allows replacing it.
+std::string alreadyExistsLine(const std::string& path);
+
+// The line of a fault of the destination's file system met while the output is created,
+// written or published: a full disk (ENOSPC, EDQUOT), or a folder gone, read-only or closed
+// (ENOENT, EROFS, EACCES, EPERM, EIO). Nothing for other errors.
+std::optional<std::string> destinationFaultLine(const std::string& folder, int errnum);
+
+// "Output file: <path>", with "%", every byte below 0x20 and 0x7f written as "%XX", so that a
+// path is always one line the caller can read back.
+std::string outputFileLine(const std::string& path);
+
+// "note: published in 1.2 ms": what making the whole output visible cost.
+std::string publishedNote(double milliseconds);
 
 struct SummaryFigures {
     std::int64_t videoBytes = 0;

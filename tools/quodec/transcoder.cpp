@@ -7,7 +7,7 @@
 #include "stream_setup.h"
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +25,11 @@ constexpr int MaxDecodeNotes = 5;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
 constexpr int MaxIdleReads = 1000;
+
+// An output shorter than the range asked for by more than this tells that the input ended.
+constexpr double EndedEarlySeconds = 1.0;
+
+const char* const StoppedLine = "Error: the conversion was stopped before its end";
 
 const char* kindName(const Pipeline& pipeline) {
     return pipeline.type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
@@ -68,9 +73,18 @@ void Transcoder::requestStop() {
 int Transcoder::run() {
     started_ = std::chrono::steady_clock::now();
     std::string error;
-    if (!prepare(error) || !convert(error) || !finish(error)) {
+    bool ok = false;
+    try {
+        ok = prepare(error) && convert(error) && finish(error);
+    } catch (const std::exception& e) {
+        fail(std::string("Error: the conversion failed: ") + e.what());
+        joinWorkers();
+        const std::lock_guard<std::mutex> lock(failureMutex_);
+        error = failure_;
+    }
+    if (!ok) {
         console::failure(error);
-        output_.reset(); // removes an unfinished output file
+        output_.reset(); // removes the part file of an output not published
         return 1;
     }
     return 0;
@@ -102,7 +116,7 @@ bool Transcoder::prepare(std::string& error) {
                 std::string(output_->format()->name) + " format can hold";
         return false;
     }
-    if (!output_->open(options_.input, options_.overwrite, error)) {
+    if (!output_->open(options_.input, options_.overwrite, options_.clash, error)) {
         return false;
     }
     console::info(std::string("Output: ") + output_->format()->name);
@@ -142,6 +156,7 @@ bool Transcoder::convert(std::string& error) {
     // long gap in the times (the reader then waits) and while the finished file is rewritten
     // for fast start; a run that stops writing falls silent, as its caller expects.
     output_->setWriteListener([this] { reportProgress(false); });
+    output_->setStopCheck([] { return stopRequested.load(); });
     for (const auto& pipeline : pipelines_) {
         Pipeline* stream = pipeline.get();
         try {
@@ -169,7 +184,7 @@ void Transcoder::readPackets() {
     int idleReads = 0;
     while (!allInputsClosed() && !failed_) {
         if (stopRequested) {
-            fail("Error: the conversion was stopped before its end");
+            fail(StoppedLine);
             break;
         }
         av::PacketPtr packet(av_packet_alloc());
@@ -352,7 +367,9 @@ bool Transcoder::releaseHeldFrame(Pipeline& pipeline, std::string& error) {
     if (!item || pipeline.inputClosed) {
         return true;
     }
-    pipeline.held->pts = item->pts;
+    // Placed like every other frame, in the placing time base (samples, for sound).
+    pipeline.held->pts =
+        av_rescale_q(item->pts, pipeline.placeTimeBase, pipeline.inputStream->time_base);
     const bool more = pushFrame(pipeline, pipeline.held.get(), error);
     av_frame_unref(pipeline.held.get());
     return more || error.empty();
@@ -445,7 +462,7 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
         av_frame_move_ref(item.get(), frame);
         if (!pipeline.frames.push(std::move(item))) {
             // The encoding thread gave up, or the job was stopped; that failure is the one told.
-            error = "Error: the conversion was stopped before its end";
+            error = StoppedLine;
             return false;
         }
     }
@@ -454,7 +471,7 @@ bool Transcoder::drainFilters(Pipeline& pipeline, std::string& error) {
 
 bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) {
     if (stopRequested || failed_) {
-        error = "Error: the conversion was stopped before its end";
+        error = StoppedLine;
         return false;
     }
     AVCodecContext* encoder = pipeline.encoder.get();
@@ -479,7 +496,8 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
     while ((ret = avcodec_receive_packet(encoder, packet)) >= 0) {
         ret = output_->write(packet, pipeline.outputIndex, encoder->time_base);
         if (ret < 0) {
-            error = "Unable to write to the output file: " + rewordFailureWords(avErrorText(ret));
+            error = stopRequested ? StoppedLine
+                                  : output_->failureText("Unable to write to the output file", ret);
             return false;
         }
     }
@@ -530,21 +548,35 @@ bool Transcoder::finish(std::string& error) {
         error = "Unable to convert: the input holds no picture or sound in the requested range";
         return false;
     }
-    if (!checkPicture(error) || !output_->finish(error)) {
+    if (!checkPicture(error)) {
+        return false;
+    }
+    if (!output_->finish(error)) {
+        if (stopRequested) {
+            error = StoppedLine;
+        }
         return false;
     }
     reportProgress(true);
     console::endProgress();
-    if (!checkLength(error)) {
-        return false; // the finished file stays: it is what the input holds
+    if (stopRequested) {
+        error = StoppedLine;
+        return false;
     }
-
     SummaryFigures summary;
     summary.videoBytes = output_->streamBytes(AVMEDIA_TYPE_VIDEO);
     summary.audioBytes = output_->streamBytes(AVMEDIA_TYPE_AUDIO);
     summary.headerBytes = output_->headerBytes();
-    struct stat info {};
-    summary.fileBytes = ::stat(output_->path().c_str(), &info) == 0 ? info.st_size : 0;
+    summary.fileBytes = output_->fileBytes();
+    if (!output_->publish(error)) {
+        return false;
+    }
+    console::info(publishedNote(output_->publishMilliseconds()));
+    // The one line that names a path on success; the caller reads it as it stands.
+    console::exact(outputFileLine(output_->publishedPath()));
+    if (!checkLength(error)) {
+        return false; // the published file stays: it is whole, and all the input holds
+    }
     console::info(summaryLine(summary));
     return true;
 }
@@ -562,8 +594,8 @@ bool Transcoder::checkPicture(std::string& error) const {
     return true;
 }
 
-// An input that ends before half of the range asked for (a download cut short) fails the
-// run, so that the user sees it, although the part converted is written.
+// An input that ends more than a second short of the range asked for (a download cut short)
+// fails the run, so that the user sees it, although the part converted is published.
 bool Transcoder::checkLength(std::string& error) const {
     if (!inputEnded_ || !options_.durationSeconds || output_->isImage()) {
         return true;
@@ -573,7 +605,7 @@ bool Transcoder::checkLength(std::string& error) const {
         reached = std::max(reached, pipeline->outputSeconds.load());
     }
     const double asked = *options_.durationSeconds;
-    if (reached >= asked / 2) {
+    if (asked - reached <= EndedEarlySeconds) {
         return true;
     }
     error = endedEarlyLine(reached, asked);
