@@ -11,7 +11,7 @@ import os
 import re
 import sys
 
-# Bottom to top; the README's Layout table shows the same order.
+# Bottom to top; the Layout table in docs/development.md shows the same order.
 FLOORS = [
     "records",
     "platform",

@@ -2,13 +2,17 @@
 # Installs every Debian 12 package Movaro needs to build, run and test, then configures and
 # builds into build/. Safe to run again: it installs only what is missing.
 # Extra CMake arguments can be passed in MOVARO_CMAKE_ARGS; MOVARO_FUZZ=1 adds clang for the
-# fuzz targets; MOVARO_BENCH=1 adds the converter that bench/quality_bench.sh compares with.
+# fuzz targets; MOVARO_BENCH=1 adds the converter that bench/quality_bench.sh compares with;
+# MOVARO_PACKAGE=1 adds what scripts/package.sh and scripts/package-check.sh need;
+# MOVARO_NO_BUILD=1 installs the packages and stops there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
     # build, and the checks of formatting and of the floors of src/
     cmake ninja-build g++ pkg-config clang-format python3
+    # the manual page, made from --help
+    help2man
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     libsdl2-dev libxcb1-dev libx11-dev libx11-xcb-dev
@@ -18,6 +22,8 @@ packages=(
     xdg-utils
     # test: fixtures, display, private bus, desktop file validators
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
+    # test: the shell completion and manual page, the accessibility bus, many machines over ssh
+    bash-completion man-db at-spi2-core python3-pyatspi openssh-server openssh-client rsync
     # benches: peak memory
     time
     # the command-line face spread over several runs
@@ -33,6 +39,11 @@ if [ "${MOVARO_BENCH:-}" = "1" ]; then
     packages+=(handbrake-cli)
 fi
 
+# The Debian package: dpkg-shlibdeps finds its dependencies and lintian judges it.
+if [ "${MOVARO_PACKAGE:-}" = "1" ]; then
+    packages+=(dpkg-dev lintian)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -46,9 +57,20 @@ if ((${#missing[@]} > 0)); then
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
+    # The tests start an sshd of their own; installing the server must not start or enable the
+    # system's one on a machine that had none. A machine that already has one keeps it as is.
+    if [[ " ${missing[*]} " == *" openssh-server "* ]] && [ ! -e /etc/ssh/sshd_not_to_be_run ]; then
+        "${sudo[@]}" mkdir -p /etc/ssh
+        echo "Movaro's setup: sshd is installed for tests only; remove this file to run it." |
+            "${sudo[@]}" tee /etc/ssh/sshd_not_to_be_run >/dev/null
+    fi
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
         "${missing[@]}"
+fi
+
+if [ "${MOVARO_NO_BUILD:-}" = "1" ]; then
+    exit 0
 fi
 
 build_dir=${MOVARO_BUILD_DIR:-build}
