@@ -430,7 +430,8 @@ void BatchRun::noteFailure(Job& job) {
     const bool rowShown = job.row < model_.rowCount();
     // The tool's own last error line, with advice where the cause is one the user can mend;
     // else what the run saw (a crash, an exit without a verdict, silence).
-    QString note = FailureCause(job.text);
+    // A full disk is told plainly, with its folder; the tool's own line is in the log.
+    QString note = ReportsDiskFull(job.failureNote) ? QString() : FailureCause(job.text);
     if (note.isEmpty()) {
         note = job.failureNote;
     }

@@ -53,11 +53,13 @@ bool BatchRun::publishedWhole(const Job& job) const {
 }
 
 void BatchRun::takePublishedName(Job& job) {
-    if (job.published.isEmpty() || job.row >= model_.rowCount()) {
+    if (job.row >= model_.rowCount()) {
         return;
     }
     TStartRecord& record = model_.record(job.row);
-    if (record.OutputPath.text() != job.published) {
+    // Whatever was agreed to be replaced has been, or the file went to a free name.
+    record.ReplacePath.clear();
+    if (!job.published.isEmpty() && record.OutputPath.text() != job.published) {
         // The name was taken while the job ran: the tool took the next free one.
         logForJob(job, QStringLiteral("Movaro: %1 was taken meanwhile; %2 was written as %3.")
                            .arg(QFileInfo(record.OutputPath.text()).fileName(), job.name,
@@ -66,7 +68,6 @@ void BatchRun::takePublishedName(Job& job) {
         model_.setCell(job.row, JobListModel::DestinationColumn,
                        QFileInfo(job.published).fileName());
     }
-    record.ReplacePath.clear();
 }
 
 void BatchRun::removeOrphanedPart(Job& job) {

@@ -275,8 +275,11 @@ RestoredJobs prepareRestore(std::vector<SavedJob> jobs) {
         QString& status = job.cells[JobListModel::StatusColumn];
         const QString output = job.record.OutputPath;
         if (job.converting) {
-            for (const std::string& part :
-                 partfile::removeStaleParts(QFile::encodeName(output).toStdString())) {
+            // Its tool has gone with the earlier session: no age needs waiting for.
+            std::vector<std::string> removed;
+            removeStaleParts(QFile::encodeName(output).toStdString(), std::chrono::seconds(0),
+                             &removed);
+            for (const std::string& part : removed) {
                 restored.removedOutputs << QFile::decodeName(QByteArray::fromStdString(part));
             }
             status = JobStatus::Ready;

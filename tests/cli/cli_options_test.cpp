@@ -42,6 +42,8 @@ TEST(CliOptions, GoodCommandLines) {
     EXPECT_TRUE(wantsCommandLine(words("--convert a.flv")));
     EXPECT_FALSE(wantsCommandLine(words("a.flv --convert"))); // files for the window
     EXPECT_FALSE(wantsCommandLine({}));
+    // Any other option is the command line's to refuse: the window needs a display to start.
+    EXPECT_TRUE(wantsCommandLine(words("--bogus")));
 }
 
 TEST(CliOptions, EveryBadValueSaysWhichOptionAndWhy) {
@@ -69,9 +71,9 @@ TEST(CliOptions, EveryBadValueSaysWhichOptionAndWhy) {
         {"--convert --crop 1,-2,3,4 a.flv",
          "--crop: \"-2\" is not a number of pixels from 0 to 4096"},
         {"--convert --volume loud a.flv",
-         "--volume must be a whole percentage from 0 to 1000, not \"loud\""},
-        {"--convert --volume 1001 a.flv",
-         "--volume must be a whole percentage from 0 to 1000, not \"1001\""},
+         "--volume must be a whole percentage from 0 to 400, not \"loud\""},
+        {"--convert --volume 401 a.flv",
+         "--volume must be a whole percentage from 0 to 400, not \"401\""},
         {"--convert --jobs 0 a.flv", "--jobs must be a number of files from 1 to 64, not \"0\""},
         {"--convert --jobs two a.flv",
          "--jobs must be a number of files from 1 to 64, not \"two\""},

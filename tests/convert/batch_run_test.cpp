@@ -359,10 +359,11 @@ TEST_F(BatchRunTest, ArgumentsReachTheToolWhole) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(file.readAll()).trimmed();
     EXPECT_TRUE(
-        line.startsWith(QStringLiteral("[%1][-y][-i][%2]")
+        line.startsWith(QStringLiteral("[%1][-i][%2]")
                             .arg(QString::fromLatin1(LaunchToken), model_.record(0).SourcePath)))
         << line.toStdString();
-    EXPECT_TRUE(line.endsWith(QStringLiteral("[-vol][100][%1]").arg(model_.record(0).OutputPath)))
+    EXPECT_TRUE(line.endsWith(
+        QStringLiteral("[-vol][100][-clash][number][%1]").arg(model_.record(0).OutputPath)))
         << line.toStdString();
 }
 
@@ -401,10 +402,13 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
         << log().toStdString();
     EXPECT_EQ(window_.afterDone, 1);
     EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
-    // The killed tool's broken file does not stay under the job's name.
+    // The killed tool's unfinished part does not stay, and nothing was ever under the job's
+    // name.
     EXPECT_FALSE(QFileInfo::exists(model_.record(2).OutputPath)) << log().toStdString();
+    EXPECT_TRUE(partFiles(outDir_).isEmpty());
     EXPECT_TRUE(log().contains(QStringLiteral("Movaro: removed the unfinished ") +
-                               model_.record(2).OutputPath));
+                               QDir(outDir_).filePath(QStringLiteral(".killed.mp4."))))
+        << log().toStdString();
 }
 
 TEST_F(BatchRunTest, ASilentTranscoderIsStoppedAndTheRunGoesOn) {

@@ -684,7 +684,7 @@ TEST(ConvertCommand, PathsAreWholeArguments) {
     r.OutputPath = QStringLiteral("/out dir/-y clip.mp4");
     r.VFR = QStringLiteral("29.97 x");
     const ToolCommand command = BuildConvertCommand(r, Nothing);
-    EXPECT_EQ(command.arguments.at(3), QStringLiteral("/in/my \"clip\" -vol 5.flv"));
+    EXPECT_EQ(command.arguments.at(2), QStringLiteral("/in/my \"clip\" -vol 5.flv"));
     EXPECT_EQ(command.arguments.last(), QStringLiteral("/out dir/-y clip.mp4"));
     EXPECT_TRUE(containsRun(command.arguments, {QStringLiteral("-r"), QStringLiteral("29.97 x")}));
 }

@@ -122,7 +122,8 @@ std::optional<long> partFileOwner(const std::string& path, const std::string& fi
     return pid;
 }
 
-int removeStaleParts(const std::string& finalPath, std::chrono::seconds minAge) {
+int removeStaleParts(const std::string& finalPath, std::chrono::seconds minAge,
+                     std::vector<std::string>* removedPaths) {
     const Place place = splitPath(finalPath);
     if (place.name.empty()) {
         return 0;
@@ -150,6 +151,9 @@ int removeStaleParts(const std::string& finalPath, std::chrono::seconds minAge) 
         if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
             nanoseconds(info.st_ctim) < oldest && removeIfUnlocked(fd, name, info)) {
             ++removed;
+            if (removedPaths != nullptr) {
+                removedPaths->push_back(place.folder + "/" + name);
+            }
         }
     }
     ::closedir(listing);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The part file name of `finalName` (a name, not a path) for the process `pid`; the final
 // name's stem is shortened by whole UTF-8 characters where the whole would pass 255 bytes.
@@ -22,9 +23,11 @@ std::optional<long> partFileOwner(const std::string& path, const std::string& fi
 
 // Removes the part files of the output `finalPath` that lie beside it and are regular files,
 // unlocked, and unchanged for longer than `minAge` (the age covers the moment between another
-// run's exclusive create and its lock). Returns how many went.
+// run's exclusive create and its lock). Returns how many went; `removedPaths`, when given,
+// gets the path of each.
 int removeStaleParts(const std::string& finalPath,
-                     std::chrono::seconds minAge = std::chrono::seconds(10));
+                     std::chrono::seconds minAge = std::chrono::seconds(10),
+                     std::vector<std::string>* removedPaths = nullptr);
 
 // Removes the one part file `partPath` (of any final name) when it is an unlocked regular
 // file, whatever its age: for a caller whose own child, its owner, was just ended. Returns
