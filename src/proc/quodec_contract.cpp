@@ -149,7 +149,13 @@ QString FailureCause(const QString& output) {
         return line.contains(QLatin1String(words), Qt::CaseInsensitive);
     };
     QString advice;
-    if (has("no such file")) {
+    if (has("disk is full") || has("no space left")) {
+        advice = QStringLiteral("The disk is full: make room on it or choose another folder.");
+    } else if (has("write to the folder")) {
+        // The tool names the folder that failed and why: gone, read-only, not allowed.
+        advice = QStringLiteral("The destination folder cannot be written: it is gone, "
+                                "read-only or not yours. Choose another folder.");
+    } else if (has("no such file")) {
         advice =
             QStringLiteral("The file is not there any more: it was moved, renamed or deleted.");
     } else if (has("output") && (has("permission denied") || has("read-only"))) {
@@ -157,8 +163,6 @@ QString FailureCause(const QString& output) {
             "The destination folder cannot be written: choose another folder or allow writing.");
     } else if (has("permission denied")) {
         advice = QStringLiteral("The file cannot be read: you are not allowed to read it.");
-    } else if (has("no space left")) {
-        advice = QStringLiteral("The disk is full: make room or choose another folder.");
     } else if (has(" is empty")) {
         advice = QStringLiteral("The file is empty.");
     } else if (has("not a video or audio file") || has("find a video or audio stream")) {

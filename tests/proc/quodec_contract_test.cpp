@@ -262,4 +262,30 @@ TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
     EXPECT_TRUE(ReportsSuccess(named + QStringLiteral("video:1kB global headers\n")));
 }
 
+
+TEST(FailureCauseText, SaysWhatToDoAndKeepsTheToolsLine) {
+    struct Case {
+        const char* output;
+        const char* advice; // the first line of the cause
+    };
+    const Case cases[] = {
+        {"Error: The destination disk is full: \"/media/usb\"\n",
+         "The disk is full: make room on it or choose another folder."},
+        {"Unable to write to the folder \"/media/usb\": Read-only file system\n",
+         "The destination folder cannot be written: it is gone, read-only or not yours. Choose "
+         "another folder."},
+        {"Unable to write to the folder \"/gone\": No such file or directory\n",
+         "The destination folder cannot be written: it is gone, read-only or not yours. Choose "
+         "another folder."},
+        {"Unable to open \"/in/a.flv\": No such file or directory\n",
+         "The file is not there any more: it was moved, renamed or deleted."},
+    };
+    for (const Case& c : cases) {
+        const QStringList cause = FailureCause(QString::fromUtf8(c.output)).split(QLatin1Char('\n'));
+        ASSERT_EQ(cause.size(), 2) << c.output;
+        EXPECT_EQ(cause[0], QString::fromUtf8(c.advice)) << c.output;
+        EXPECT_EQ(cause[1], QString::fromUtf8(c.output).trimmed());
+    }
+}
+
 } // namespace
