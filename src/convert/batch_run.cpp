@@ -212,6 +212,7 @@ void BatchRun::startRow(int row) {
     }
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Started);
     model_.setConverting(row, true);
+    model_.setWaitsForRoom(row, false);
     emit logButtonShown();
     emit jobStarted(row);
 }
@@ -326,6 +327,7 @@ void BatchRun::judge(Job& job, const QString& lines) {
             // turn, and the rest of that folder's jobs wait for room.
             const QString folder = QFileInfo(job.output).absolutePath();
             job.failureNote = DiskFullText(folder) + QLatin1Char('.');
+            model_.setWaitsForRoom(job.row, true);
             if (!fullFolders_.contains(folder)) {
                 fullFolders_ << folder;
                 stopJobsTo(folder);

@@ -21,6 +21,7 @@ bool BatchRun::startsWithoutRoom(int row, int seconds) {
         // Not failed: the row waits for room, and the next run converts it.
         const QString note = DiskFullText(folder);
         model_.setCellNote(row, JobListModel::StatusColumn, note + QLatin1Char('.'));
+        model_.setWaitsForRoom(row, true);
         logForRow(row, QStringLiteral("Movaro: %1 was not started: %2.")
                            .arg(QFileInfo(model_.record(row).SourcePath).fileName(), note));
         fileOver(seconds);
@@ -38,6 +39,7 @@ bool BatchRun::startsWithoutRoom(int row, int seconds) {
     if (shortage.isEmpty()) {
         return false;
     }
+    model_.setWaitsForRoom(row, true);
     failBeforeStart(row, shortage, shortage + QLatin1Char('.'));
     return true;
 }
@@ -94,6 +96,7 @@ void BatchRun::stopJobsTo(const QString& folder) {
         }
         job->stop = Stop::Abandoned;
         job->failureNote = DiskFullText(folder) + QLatin1Char('.');
+        model_.setWaitsForRoom(job->row, true);
         if (job->row < model_.rowCount()) {
             model_.setCell(job->row, JobListModel::StatusColumn, JobStatus::Ready);
         }

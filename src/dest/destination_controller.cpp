@@ -1,5 +1,7 @@
 #include "dest/destination_controller.h"
 
+#include <algorithm>
+
 #include "dest/destination_check.h"
 #include "dest/destination_history.h"
 #include "dest/folder_opener.h"
@@ -153,9 +155,16 @@ void DestinationController::OpenBtnClick() {
 
 void DestinationController::moveTargetJobsTo(const QString& folder) {
     // Settled jobs keep the folder their file was written to.
-    for (const int row : jobs_.changeableRows(targetJobs(jobs_, selection_))) {
+    std::vector<int> rows = targetJobs(jobs_, selection_);
+    for (int row = 0; row < jobs_.rowCount(); ++row) {
+        if (jobs_.waitsForRoom(row) && std::find(rows.begin(), rows.end(), row) == rows.end()) {
+            rows.push_back(row);
+        }
+    }
+    for (const int row : jobs_.changeableRows(rows)) {
         jobs_.record(row).OutputPath =
             joinFolder(folder, jobs_.cell(row, JobListModel::DestinationColumn));
+        jobs_.setWaitsForRoom(row, false);
     }
 }
 

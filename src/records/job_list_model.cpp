@@ -173,3 +173,13 @@ TStartRecord& JobListModel::record(int row) {
 const TStartRecord& JobListModel::record(int row) const {
     return *rows_.at(static_cast<size_t>(row)).record;
 }
+
+void JobListModel::setWaitsForRoom(int row, bool waits) {
+    if (row >= 0 && row < rowCount()) {
+        rows_[static_cast<size_t>(row)].waitsForRoom = waits;
+    }
+}
+
+bool JobListModel::waitsForRoom(int row) const {
+    return row >= 0 && row < rowCount() && rows_[static_cast<size_t>(row)].waitsForRoom;
+}

@@ -58,6 +58,10 @@ public:
     bool isSettled(int row) const;
     // `rows` without the settled ones, in the same order.
     std::vector<int> changeableRows(std::vector<int> rows) const;
+    // A job that was not converted for want of room in its folder: a new destination chosen
+    // afterwards reaches it, selected or not, since the user chose it to make room.
+    void setWaitsForRoom(int row, bool waits);
+    bool waitsForRoom(int row) const;
     TStartRecord& record(int row);
     const TStartRecord& record(int row) const;
 
@@ -67,6 +71,7 @@ private:
         std::unique_ptr<TStartRecord> record;
         Cells notes;
         bool converting = false;
+        bool waitsForRoom = false;
     };
     std::vector<Row> rows_;
 };

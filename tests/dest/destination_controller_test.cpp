@@ -160,6 +160,20 @@ TEST_F(DestinationControllerTest, EnterMovesOnlyTheTargetJobs) {
     EXPECT_TRUE(history_.entries().isEmpty());
 }
 
+TEST_F(DestinationControllerTest, ANewFolderReachesTheJobsThatWaitForRoomSelectedOrNot) {
+    addJob(QStringLiteral("one.mp4"));
+    addJob(QStringLiteral("full.mp4"));
+    addJob(QStringLiteral("three.mp4"));
+    jobs_.setWaitsForRoom(1, true);
+    selection_.select(jobs_.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pathdir_.setText(dir_.path());
+    pressEnter();
+    EXPECT_EQ(outputPath(0), QStringLiteral("/old/one.mp4"));
+    EXPECT_EQ(outputPath(1), dir_.path() + QStringLiteral("/full.mp4"));
+    EXPECT_EQ(outputPath(2), dir_.path() + QStringLiteral("/three.mp4"));
+    EXPECT_FALSE(jobs_.waitsForRoom(1));
+}
+
 TEST_F(DestinationControllerTest, ConvertingAndFinishedJobsKeepTheirFolder) {
     addJob(QStringLiteral("converting.mp4"));
     addJob(QStringLiteral("done.mp4"));
