@@ -197,7 +197,8 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule cl
     overwrite_ = overwrite;
     clash_ = clash;
     struct stat info {};
-    // A link counts as taken even when it leads nowhere: no name is ever put over one.
+    // A link counts as taken even when it leads nowhere; only -y puts a file over it (the
+    // link itself is replaced, never the file it leads to).
     if (::lstat(path_.c_str(), &info) == 0) {
         if (sameFile(path_, inputPath)) {
             error = "Unable to write " + quoted(path_) + ": it is the input file";

@@ -101,6 +101,7 @@ bool Transcoder::prepare(std::string& error) {
     if (!output_) {
         return false;
     }
+    output_->setStopCheck([] { return stopRequested.load(); });
     if (auto video = setUpVideo(options_, *input_, *output_, error)) {
         pipelines_.push_back(std::move(video));
     } else if (!error.empty()) {
@@ -117,6 +118,9 @@ bool Transcoder::prepare(std::string& error) {
         return false;
     }
     if (!output_->open(options_.input, options_.overwrite, options_.clash, error)) {
+        if (stopRequested) {
+            error = StoppedLine; // the header's writing was what the stop cut short
+        }
         return false;
     }
     console::info(std::string("Output: ") + output_->format()->name);
@@ -156,7 +160,6 @@ bool Transcoder::convert(std::string& error) {
     // long gap in the times (the reader then waits) and while the finished file is rewritten
     // for fast start; a run that stops writing falls silent, as its caller expects.
     output_->setWriteListener([this] { reportProgress(false); });
-    output_->setStopCheck([] { return stopRequested.load(); });
     for (const auto& pipeline : pipelines_) {
         Pipeline* stream = pipeline.get();
         try {

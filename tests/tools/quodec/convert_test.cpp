@@ -435,11 +435,18 @@ TEST_F(QuodecConvert, TruncatedFileConvertsWhatItHolds) {
     file.write(whole.left(whole.size() / 2));
     file.close();
     const QString output = path("cut.mp4");
-    // The header still promises four seconds.
-    convert({QStringLiteral("-y"), QStringLiteral("-i"), cut, QStringLiteral("-ss"),
-             QStringLiteral("00:00:00"), QStringLiteral("-t"), QStringLiteral("00:00:04"),
-             QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), QStringLiteral("-acodec"),
-             QStringLiteral("libfaac"), output});
+    // The header still promises four seconds; what the file holds is converted and kept, and
+    // the run tells that the input ended early.
+    const auto result =
+        runQuodec({QStringLiteral("-y"), QStringLiteral("-i"), cut, QStringLiteral("-ss"),
+                   QStringLiteral("00:00:00"), QStringLiteral("-t"), QStringLiteral("00:00:04"),
+                   QStringLiteral("-vcodec"), QStringLiteral("mpeg4"), QStringLiteral("-acodec"),
+                   QStringLiteral("libfaac"), output});
+    EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("Output file: ") + output))
+        << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("the input ended at")))
+        << result.output.toStdString();
     const double length = formatDuration(output);
     EXPECT_GT(length, 0.5);
     EXPECT_LT(length, 3.5);

@@ -7,12 +7,14 @@
 #include "quodec_runner.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace quodec_test;
@@ -163,22 +165,65 @@ TEST_F(QuodecDamaged, NoPictureOrAnInputCutShortFailsTheRun) {
     job.replace(job.indexOf(QStringLiteral("00:00:00")), QStringLiteral("00:00:02"));
     expectFailure(runQuodec(job), QStringLiteral("Unable to convert the video"));
     EXPECT_FALSE(QFile::exists(soundOnly)) << "a file without its picture is not kept";
+    EXPECT_TRUE(QDir(dir_->path())
+                    .entryList({QStringLiteral(".changed.mp4.*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "nor its part";
 
-    // A download cut at a quarter: the part converted is kept, and the run fails.
+    // A download cut short: what was converted is published whole, then the run fails when it
+    // is more than a second short of the range.
+    struct Cut {
+        int eighths; // of the file's bytes kept
+        bool endedEarly;
+    };
     const QByteArray whole = clip();
-    const QString quarter = damaged(QStringLiteral("quarter.flv"), whole.left(whole.size() / 4));
-    const QString partial = path(QStringLiteral("quarter.mp4"));
-    const auto cut = runQuodec(mp4Job(quarter, partial));
-    expectFailure(cut, QStringLiteral("the input ended at 0:00:0"));
-    EXPECT_TRUE(cut.output.contains(QStringLiteral(" of 0:00:04"))) << cut.output.toStdString();
-    ASSERT_TRUE(QFile::exists(partial));
-    const double kept = formatDuration(partial);
-    EXPECT_GT(kept, 0.3);
-    EXPECT_LT(kept, ClipSeconds / 2);
+    for (const Cut& c : {Cut{2, true}, Cut{5, true}, Cut{7, false}}) {
+        SCOPED_TRACE(c.eighths);
+        const QString source = damaged(QStringLiteral("cut%1.flv").arg(c.eighths),
+                                       whole.left(whole.size() * c.eighths / 8));
+        const QString output = path(QStringLiteral("cut%1.mp4").arg(c.eighths));
+        const auto result = runQuodec(mp4Job(source, output));
+        if (!c.endedEarly) {
+            expectSuccess(result);
+            continue;
+        }
+        expectFailure(result, QStringLiteral("Unable to convert the whole range: the input ended "
+                                             "at 0:00:0"));
+        EXPECT_TRUE(result.output.contains(QStringLiteral(" of 0:00:04 (the part converted is "
+                                                          "kept)")))
+            << result.output.toStdString();
+        const auto published = result.output.indexOf(QStringLiteral("Output file: ") + output);
+        ASSERT_GE(published, 0) << result.output.toStdString();
+        EXPECT_LT(published, result.output.indexOf(QStringLiteral("Unable to convert the whole")));
+        const double kept = formatDuration(output);
+        EXPECT_GT(kept, ClipSeconds * c.eighths / 8 - 0.7);
+        EXPECT_LT(kept, ClipSeconds - 1.0);
+    }
+}
 
-    // Cut at three quarters, most of the range is there: a success.
-    const QString most = damaged(QStringLiteral("most.flv"), whole.left(whole.size() * 3 / 4));
-    expectSuccess(runQuodec(mp4Job(most, path(QStringLiteral("most.mp4")))));
+// The last sound frame follows a gap of 300 ms: it keeps its time, and the sound its length.
+TEST_F(QuodecDamaged, ALastSoundFrameAfterAGapKeepsItsTime) {
+    const QByteArray original = clip();
+    int lastAudio = -1;
+    for (const damaged_flv::Tag& tag : damaged_flv::tags(original)) {
+        if (tag.type == AudioTag) {
+            lastAudio = std::max(lastAudio, tag.number);
+        }
+    }
+    ASSERT_GE(lastAudio, 10);
+    const QString source =
+        damaged(QStringLiteral("lastgap.flv"),
+                damaged_flv::retimed(original, [lastAudio](const damaged_flv::Tag& tag) {
+                    return tag.type == AudioTag && tag.number == lastAudio ? tag.milliseconds + 300
+                                                                           : tag.milliseconds;
+                }));
+    const QString output = path(QStringLiteral("lastgap.mp4"));
+    expectSuccess(runQuodec({QStringLiteral("-y"), QStringLiteral("-i"), source,
+                             QStringLiteral("-vcodec"), QStringLiteral("mpeg4"),
+                             QStringLiteral("-acodec"), QStringLiteral("libfaac"), output}));
+    EXPECT_NEAR(streamValue(output, QStringLiteral("a:0"), QStringLiteral("duration")),
+                ClipSeconds + 0.3, 0.15);
+    EXPECT_LT(formatDuration(output), ClipSeconds + 0.5);
 }
 
 TEST_F(QuodecDamaged, UnusualSoundRatesAndTinyPicturesConvert) {

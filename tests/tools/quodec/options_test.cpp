@@ -147,6 +147,26 @@ TEST(QuodecOptions, EmptyValueMeansDefault) {
     EXPECT_EQ(o.volumePercent, 100);
 }
 
+TEST(QuodecOptions, ClashRules) {
+    struct Case {
+        Args clash;
+        quodec::ClashRule rule;
+    };
+    const std::vector<Case> cases = {
+        {{}, quodec::ClashRule::None},
+        {{"-clash", "new"}, quodec::ClashRule::New},
+        {{"-clash", "number"}, quodec::ClashRule::Number},
+        {{"-clash", "new", "-clash", ""}, quodec::ClashRule::None},
+    };
+    for (const auto& c : cases) {
+        Args args = c.clash;
+        args.insert(args.end(), {"-i", "in.flv", "out.mp4"});
+        const auto result = parseOptions(args);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.options.clash, c.rule) << args.size();
+    }
+}
+
 TEST(QuodecOptions, ValuesOfEveryForm) {
     struct Case {
         Args args;
@@ -232,6 +252,8 @@ TEST(QuodecOptions, RefusedCommandLines) {
         {{"-i", "in.flv", "-padtop", "x", "out.mp4"}, "Incorrect value"},
         {{"-i", "in.flv", "-ac", "0", "out.mp4"}, "Incorrect value"},
         {{"-i", "in.flv", "-r", "0", "out.mp4"}, "Incorrect value"},
+        {{"-i", "in.flv", "-clash", "(new)", "out.mp4"},
+         "Incorrect value '(new)' for option -clash"},
         {{"-i", "in.flv", "out.mp4", "-s"}, "Incorrect command line"},
         {{"-i", "in.flv"}, "Incorrect command line"},
         {{"-y", "out.mp4"}, "Incorrect command line"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 using namespace quodec;
@@ -77,6 +78,42 @@ TEST(QuodecReportText, SuccessTextsHoldNoFailureWord) {
     EXPECT_FALSE(hasFailureWord(progressLine({})));
     EXPECT_FALSE(hasFailureWord(durationLine(-1, 0.0, -1)));
     EXPECT_FALSE(hasFailureWord(resolutionLine(320, 240)));
+    EXPECT_FALSE(hasFailureWord(publishedNote(12.34)));
+    EXPECT_EQ(publishedNote(12.34), "note: published in 12.3 ms");
+}
+
+// The published path comes back as one line whatever bytes it holds; the rest stays as it is.
+TEST(QuodecReportText, OutputFileLineEscapesWhatWouldBreakTheLine) {
+    struct Case {
+        std::string path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"/home/u/TOVU/clip.mp4", "Output file: /home/u/TOVU/clip.mp4"},
+        {"/t/100% Error.mp4", "Output file: /t/100%25 Error.mp4"},
+        {"/t/a\nb\rc\td\x01\x1f\x7f.mp4", "Output file: /t/a%0Ab%0Dc%09d%01%1F%7F.mp4"},
+        {"/t/\xc3\xa9t\xc3\xa9 \"q\" (new).mp4",
+         "Output file: /t/\xc3\xa9t\xc3\xa9 \"q\" (new).mp4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outputFileLine(c.path), c.line);
+    }
+}
+
+TEST(QuodecReportText, DestinationFaultsAreToldPlainly) {
+    for (const int full : {ENOSPC, EDQUOT}) {
+        EXPECT_EQ(destinationFaultLine("/media/stick", full),
+                  "Error: The destination disk is full: \"/media/stick\"");
+    }
+    for (const int gone : {ENOENT, EROFS, EACCES, EPERM, EIO}) {
+        const auto line = destinationFaultLine("/media/stick", gone);
+        ASSERT_TRUE(line.has_value()) << gone;
+        EXPECT_EQ(line->rfind("Unable to write to the folder \"/media/stick\": ", 0), 0u) << *line;
+        EXPECT_GT(line->size(),
+                  std::string("Unable to write to the folder \"/media/stick\": ").size());
+    }
+    EXPECT_FALSE(destinationFaultLine("/media/stick", EINVAL).has_value());
+    EXPECT_FALSE(destinationFaultLine("/media/stick", EEXIST).has_value());
 }
 
 TEST(QuodecReportText, RewordingRemovesEveryFailureWord) {
