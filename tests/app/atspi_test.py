@@ -166,16 +166,35 @@ def main():
 
         expected = [("Add", pyatspi.ROLE_PUSH_BUTTON), ("Start", pyatspi.ROLE_PUSH_BUTTON),
                     ("Move Up", pyatspi.ROLE_PUSH_BUTTON), ("View Log", pyatspi.ROLE_PUSH_BUTTON),
-                    ("Profile", pyatspi.ROLE_COMBO_BOX), ("Destination", pyatspi.ROLE_TEXT)]
+                    ("Destination", pyatspi.ROLE_TEXT)]
         for name, role in expected:
             wait_for(f"{role} named {name!r}", lambda: find(name, role))
+
+        # A box is read as its choice; its label is the one that names it.
+        def labelled_by(node, label):
+            for relation in node.getRelationSet():
+                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY and any(
+                        relation.getTarget(i).name == label
+                        for i in range(relation.getNTargets())):
+                    return True
+            return False
+
+        wait_for("combo box labelled 'Profile:'", lambda: pyatspi.findDescendant(
+            app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_COMBO_BOX and
+            labelled_by(node, "Profile:")))
 
         add = find("Add", pyatspi.ROLE_PUSH_BUTTON)
         action = add.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         if "Press" not in names:
             fail(f"Add offers no Press action, only {names}")
-        action.doAction(names.index("Press"))
+        try:
+            action.doAction(names.index("Press"))
+        except Exception as error:  # GLib.GError, from the introspection bindings
+            # Qt 6.4 answers the call only once the press is handled, and the press opens a
+            # modal dialog: the answer comes when it closes. The dialog itself is the proof.
+            if "reply" not in str(error):
+                raise
 
         def file_dialog():
             for index in range(app.childCount):
