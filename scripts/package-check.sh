@@ -91,7 +91,6 @@ installed=
 left=()
 while IFS= read -r path; do
     # Folders such as /usr/bin belong to other packages too; the package's own must go.
-    case $path in /. | /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/*/) continue ;; esac
     if [ -e "$path" ] || [ -L "$path" ]; then
         if [ ! -d "$path" ] || [[ $path == /usr/lib/movaro* ]] || [[ $path == /usr/share/doc/movaro* ]]; then
             left+=("$path")

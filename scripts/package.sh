@@ -35,7 +35,7 @@ arch=$(dpkg --print-architecture)
 deb=movaro_${version}_${arch}.deb
 cp "$build_dir/$deb" .
 echo "Made $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb" Package Version Depends Suggests Installed-Size
 
 # lintian exits non-zero on errors only (its default --fail-on=error).
 lintian --display-level '>=warning' "$deb"

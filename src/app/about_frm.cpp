@@ -3,6 +3,7 @@
 #include "ui_about_frm.h"
 
 #include "app/skin_picture.h"
+#include "platform/accessible_names.h"
 #include "platform/url_opener.h"
 
 #include <QMouseEvent>
@@ -53,6 +54,7 @@ TaboutFrm::TaboutFrm(UrlOpener& opener, const AboutLinks& links, const QString& 
     }
     ui->titleBar->installEventFilter(this);
     connect(ui->closeButton, &QToolButton::clicked, this, &QDialog::reject);
+    giveAccessibleNames(*this);
 }
 
 TaboutFrm::~TaboutFrm() = default;

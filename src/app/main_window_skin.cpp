@@ -82,6 +82,7 @@ void TForm1::setUpWindow() {
     // The name editor lives in the list and is placed by code when a row's name is edited.
     listEdit = new QLineEdit(ui->listview);
     listEdit->setObjectName(QStringLiteral("listEdit"));
+    listEdit->setAccessibleName(QStringLiteral("Destination file name"));
     listEdit->setText(QStringLiteral(" "));
     listEdit->hide();
 }

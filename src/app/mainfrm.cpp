@@ -20,6 +20,7 @@
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
 #include "jobs/source_adder.h"
+#include "platform/accessible_names.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/power_service.h"
 #include "platform/prompter.h"
@@ -61,6 +62,7 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
     , selection_(std::make_unique<QItemSelectionModel>(jobs_.get())) {
     ui->setupUi(this);
     setUpWindow();
+    giveAccessibleNames(*this);
     ui->listview->setJobModel(jobs_.get());
     ui->listview->setSelectionModel(selection_.get());
     setUpFolders();

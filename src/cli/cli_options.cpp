@@ -199,10 +199,12 @@ CliParse parseCliOptions(const QStringList& arguments) {
 
 QString cliHelpText() {
     return QStringLiteral(
-        "Usage: movaro --convert [options] FILE...\n"
-        "       movaro --list-profiles | --help | --version\n"
+        "Usage: movaro [FILE...]\n"
+        "  or:  movaro --convert [options] FILE...\n"
+        "  or:  movaro --list-profiles | --help | --version\n"
         "\n"
-        "Converts video files (folders are searched for them) with the same profiles, names\n"
+        "Without options, opens the window with the FILEs in its list. With --convert,\n"
+        "converts video files (folders are searched for them) with the same profiles, names\n"
         "and tools as the window, without a display.\n"
         "\n"
         "  --profile NAME            a profile as --list-profiles prints it (default: the first)\n"

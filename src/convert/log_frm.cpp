@@ -5,6 +5,8 @@
 
 #include "ui_log_frm.h"
 
+#include "platform/accessible_names.h"
+
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -32,6 +34,7 @@ TlogFrm::TlogFrm(QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     ui_->Memo1->setMaximumBlockCount(MaxShownLines);
+    giveAccessibleNames(*this);
 }
 
 TlogFrm::~TlogFrm() = default;

@@ -2,6 +2,7 @@
 
 #include "ui_crop_dialog.h"
 
+#include "platform/accessible_names.h"
 #include "records/start_record.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ TCropFrm::TCropFrm(QWidget* parent)
     connect(ui->suiButton1, &QPushButton::clicked, this, &TCropFrm::suiButton1Click);
     connect(ui->suiButton2, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->suiButton3, &QPushButton::clicked, this, &QDialog::reject);
+    giveAccessibleNames(*this);
 }
 
 TCropFrm::~TCropFrm() = default;

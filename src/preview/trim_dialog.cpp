@@ -2,6 +2,7 @@
 
 #include "ui_trim_dialog.h"
 
+#include "platform/accessible_names.h"
 #include "platform/prompter.h"
 #include "preview/player_control.h"
 #include "preview/preview_commands.h"
@@ -93,6 +94,7 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
     // dialog's own message boxes and the player's window taking the focus do not.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &TtrimFrm::applicationStateChanged);
+    giveAccessibleNames(*this);
 }
 
 TtrimFrm::~TtrimFrm() = default;

@@ -2,6 +2,7 @@
 
 #include "ui_volume_dialog.h"
 
+#include "platform/accessible_names.h"
 #include "records/start_record.h"
 
 #include <QEvent>
@@ -25,6 +26,7 @@ TEffectFrm::TEffectFrm(QWidget* parent)
     connect(ui->suiButton4, &QPushButton::clicked, this, &TEffectFrm::suiButton4Click);
     connect(ui->okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->suiButton3, &QPushButton::clicked, this, &QDialog::reject);
+    giveAccessibleNames(*this);
 }
 
 TEffectFrm::~TEffectFrm() = default;

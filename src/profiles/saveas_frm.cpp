@@ -2,6 +2,8 @@
 
 #include "ui_saveas_frm.h"
 
+#include "platform/accessible_names.h"
+
 TsaveasFrm::TsaveasFrm(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TsaveasFrm>()) {
@@ -11,6 +13,7 @@ TsaveasFrm::TsaveasFrm(QWidget* parent)
     setFixedSize(size());
     connect(ui->okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    giveAccessibleNames(*this);
 }
 
 TsaveasFrm::~TsaveasFrm() = default;

@@ -2,6 +2,7 @@
 
 #include "ui_setting_frm.h"
 
+#include "platform/accessible_names.h"
 #include "platform/dialog_look.h"
 #include "platform/dialog_runner.h"
 #include "platform/prompter.h"
@@ -44,6 +45,7 @@ TSettingFrm::TSettingFrm(Prompter& prompter, DialogRunner& dialogs, TsaveasFrm& 
     connect(ui->saveasBtn, &QPushButton::clicked, this, &TSettingFrm::saveasBtnClick);
     connect(ui->okBtn, &QPushButton::clicked, this, &TSettingFrm::okBtnClick);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    giveAccessibleNames(*this);
 }
 
 TSettingFrm::~TSettingFrm() = default;

@@ -26,6 +26,16 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         return row.cells[column];
     }
+    // Read aloud, a failed job is a word rather than dashes, and no cell is read with the
+    // blanks that place it.
+    if (role == Qt::AccessibleTextRole) {
+        return index.column() == StatusColumn && row.cells[column] == JobStatus::Failed
+                   ? QStringLiteral("failed")
+                   : row.cells[column].simplified();
+    }
+    if (role == Qt::AccessibleDescriptionRole) {
+        return row.notes[column];
+    }
     if (role == Qt::ToolTipRole && !row.notes[column].isEmpty()) {
         return row.notes[column];
     }

@@ -30,7 +30,8 @@ for file in lib/movaro/Config/config.ini lib/movaro/skin/start-a.bmp lib/movaro/
     share/applications/org.movaro.Movaro.desktop share/metainfo/org.movaro.Movaro.metainfo.xml \
     share/icons/hicolor/scalable/apps/org.movaro.Movaro.svg \
     share/icons/hicolor/48x48/apps/org.movaro.Movaro.png \
-    share/icons/hicolor/256x256/apps/org.movaro.Movaro.png; do
+    share/icons/hicolor/256x256/apps/org.movaro.Movaro.png share/man/man1/movaro.1.gz \
+    share/bash-completion/completions/movaro share/doc/movaro/copyright; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 

@@ -12,8 +12,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# man writes groff's warnings to standard error.
-MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/warnings"
+# man writes groff's warnings to standard error; in ASCII, options keep their plain hyphens.
+MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -E ascii -l "$page" >"$work/page.txt" 2>"$work/warnings"
 if [ -s "$work/warnings" ]; then
     echo "FAIL: the page renders with warnings:"
     cat "$work/warnings"
@@ -29,6 +29,20 @@ HOME=$work "$exe_dir/Movaro" --help | options >"$work/help-options"
 options <"$work/page.txt" >"$work/page-options"
 if ! diff -u "$work/help-options" "$work/page-options"; then
     echo "FAIL: the page's options (+) and those of --help (-) differ"
+    exit 1
+fi
+# The three ways to start it, and no line of --help's usage left in the text.
+synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' "$work/page.txt")
+for form in 'movaro [FILE...]' 'movaro --convert [options] FILE...' \
+    'movaro --list-profiles | --help | --version'; do
+    grep -qF -- "$form" <<<"$synopsis" || {
+        echo "FAIL: the synopsis lacks \"$form\":"
+        echo "$synopsis"
+        exit 1
+    }
+done
+if sed '/^SYNOPSIS/,/^DESCRIPTION/d' "$work/page.txt" | grep -q 'movaro --list-profiles |'; then
+    echo "FAIL: a line of --help's usage is left in the page"
     exit 1
 fi
 for section in SYNOPSIS DESCRIPTION 'EXIT STATUS' SIGNALS ENVIRONMENT FILES; do
