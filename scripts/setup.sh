@@ -18,6 +18,8 @@ packages=(
     xdg-utils
     # test: fixtures, display, private bus, desktop file validators
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
+    # test: the preview under the window managers a user may run, and trying the window by hand
+    openbox icewm xfwm4 xdotool imagemagick
     # benches: peak memory
     time
     # the command-line face spread over several runs

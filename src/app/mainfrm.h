@@ -190,8 +190,9 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
-    bool closingUnasked_ = false; // the close was not the user's: nobody to ask
-    QString startPictureNormal_;  // the picture file of the Start button while it can be pressed
+    bool closingUnasked_ = false;  // the close was not the user's: nobody to ask
+    bool closedDuringRun_ = false; // the close stopped a run
+    QString startPictureNormal_;   // the picture file of the Start button while it can be pressed
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
     std::unique_ptr<ProfileStore> profiles_;

@@ -99,12 +99,15 @@ QList<ForeignWindow> X11PlayerWindows::windowsTitled(const QString& title) {
         }
         return children;
     };
-    // A window manager puts each client inside a frame: look at the root's children and at
-    // theirs. All requests of a level go out before the first answer is read.
-    const std::vector<xcb_window_t> tops = childrenOf({root});
-    std::vector<xcb_window_t> windows = tops;
-    const std::vector<xcb_window_t> inner = childrenOf(tops);
-    windows.insert(windows.end(), inner.begin(), inner.end());
+    // A window manager puts each client inside a frame, some (icewm) two or more levels
+    // below the root: the whole tree is looked through, a level at a time, all requests of a
+    // level going out before the first answer is read.
+    std::vector<xcb_window_t> windows;
+    std::vector<xcb_window_t> level = childrenOf({root});
+    while (!level.empty()) {
+        windows.insert(windows.end(), level.begin(), level.end());
+        level = childrenOf(level);
+    }
 
     struct Asked {
         xcb_window_t window;
