@@ -105,6 +105,7 @@ public:
     void delBtnClick();
     void clearBtnClick();
     void listviewMouseDown(Qt::MouseButton button, const QPoint& viewportPos);
+    void listviewKeyMoved(int row);
     void addButtonClick();
     void filesDropped(const QStringList& paths);
     void startButtonClick();
