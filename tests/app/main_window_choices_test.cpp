@@ -2,6 +2,7 @@
 // and quality choices, and output names edited in place.
 #include "main_window_fixture.h"
 
+#include "convert/log_frm.h"
 #include "jobs/name_editor.h"
 #include "media_fixtures.h"
 #include "qt_printers.h"
@@ -632,11 +633,14 @@ TEST_F(MainWindowChoices, TheKeyboardStartsOnAddAndMovesThroughTheList) {
     EXPECT_TRUE(window->logFrm().isVisible());
     QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_FALSE(window->logFrm().isVisible());
+    QTest::qWait(50); // the log window's activation arrives
+    QApplication::setActiveWindow(window.get());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no run to stop";
     bool asked = false;
     QTimer::singleShot(300, window.get(), [&] {
         EXPECT_FALSE(control<QToolButton>("startButton")->toolTip().isEmpty());
+        QApplication::setActiveWindow(window.get());
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QTest::keyClick(window.get(), Qt::Key_Period, Qt::ControlModifier);
         asked = true;

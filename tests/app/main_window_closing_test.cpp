@@ -36,6 +36,9 @@ protected:
         record.Width = 320;
         record.Height = 240;
         window->jobs().setCell(row, JobListModel::StatusColumn, status);
+        if (status == JobStatus::Done) {
+            testfiles::writeAll(record.OutputPath, "converted"); // a finished row keeps its file
+        }
     }
 
     QString listFile() const {
