@@ -54,6 +54,11 @@ void installWindowKeys(QWidget& window, QAbstractItemView& list, QAbstractButton
         {WindowKey::StopRun, actions.stopRun}, {WindowKey::StopRunToo, actions.stopRun}};
     for (const auto& [key, action] : commands) {
         auto* shortcut = new QShortcut(key, &window);
+        // The log and stopping are also reached from the log window, which takes the focus
+        // when it opens; a modal dialog still holds them back.
+        if (key != WindowKey::Trim && key != WindowKey::Crop && key != WindowKey::Effect) {
+            shortcut->setContext(Qt::ApplicationShortcut);
+        }
         QObject::connect(shortcut, &QShortcut::activated, &window, action);
     }
     // Tab leaves the list for the next control; the arrow keys move within it.
