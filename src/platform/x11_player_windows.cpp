@@ -1,5 +1,7 @@
 #include "platform/x11_player_windows.h"
 
+#include "platform/x11_embed_keeper.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWidget>
@@ -169,6 +171,7 @@ QWidget* X11PlayerWindows::embed(quint32 window, QWidget* panel, const QRect& pl
     // and covers the controls around it.
     panel->setAttribute(Qt::WA_NativeWindow);
     panel->winId();
+    X11EmbedKeeper::watch(connection(), window);
     QWindow* foreign = QWindow::fromWinId(window);
     if (foreign == nullptr) {
         return nullptr;
@@ -178,6 +181,7 @@ QWidget* X11PlayerWindows::embed(quint32 window, QWidget* panel, const QRect& pl
     container->winId();
     container->setGeometry(place);
     container->show();
+    new X11EmbedKeeper(connection(), window, *container);
     return container;
 }
 

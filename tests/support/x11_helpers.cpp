@@ -245,6 +245,11 @@ XWindowId XConnection::createWindow(int x, int y, int width, int height, XWindow
     return impl_->roundTrip() ? window : 0;
 }
 
+bool XConnection::setTitle(XWindowId window, const std::string& title) const {
+    XStoreName(impl_->display, window, title.c_str());
+    return impl_->roundTrip();
+}
+
 bool XConnection::destroyWindow(XWindowId window) const {
     XDestroyWindow(impl_->display, window);
     return impl_->roundTrip();

@@ -60,6 +60,8 @@ public:
     // A plain mapped window of the test's own; parent 0 is the root.
     XWindowId createWindow(int x, int y, int width, int height, XWindowId parent = 0) const;
     bool destroyWindow(XWindowId window) const;
+    // WM_NAME, as an old program names its window.
+    bool setTitle(XWindowId window, const std::string& title) const;
     bool setFocus(XWindowId window) const;
     XWindowId focus() const;
     // Makes `child` a child of `parent` (0: the root) at x, y.
