@@ -99,7 +99,7 @@ protected:
             return false;
         }
         manager.process->setProgram(program);
-        manager.process->setProcessEnvironment(environment);
+        manager.process->setProcessEnvironment(withSessionBus());
         manager.process->setProcessChannelMode(QProcess::MergedChannels);
         manager.process->start();
         if (!manager.process->waitForStarted()) {
@@ -120,8 +120,38 @@ protected:
         return true;
     }
 
+    // xfwm4 reads its settings over D-Bus and cannot start without a session bus: the
+    // managers get a private one, ended with the test (and what it started with it).
+    QProcessEnvironment withSessionBus() {
+        QProcessEnvironment managerEnvironment = environment;
+        managerEnvironment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) {
+            return managerEnvironment;
+        }
+        bus.process->setProgram(daemon);
+        bus.process->setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                   QStringLiteral("--print-address=1")});
+        bus.process->setProcessEnvironment(managerEnvironment);
+        bus.process->start();
+        QByteArray address;
+        waitFor(
+            [&] {
+                bus.process->waitForReadyRead(50);
+                address += bus.process->readAllStandardOutput();
+                return address.contains('\n') || bus.process->state() == QProcess::NotRunning;
+            },
+            10000);
+        if (!address.trimmed().isEmpty()) {
+            managerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                      QString::fromLatin1(address.trimmed()));
+        }
+        return managerEnvironment;
+    }
+
     QTemporaryDir temp;
     Started server;
+    Started bus;
     Started manager;
     QString display;
     QProcessEnvironment environment;
