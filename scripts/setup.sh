@@ -24,6 +24,8 @@ packages=(
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
     # test: the shell completion and manual page, the accessibility bus, many machines over ssh
     bash-completion man-db at-spi2-core python3-pyatspi openssh-server openssh-client rsync
+    # test: the preview under the window managers a user may run, and trying the window by hand
+    openbox icewm xfwm4 xdotool imagemagick
     # benches: peak memory
     time
     # the command-line face spread over several runs

@@ -1,8 +1,8 @@
+#include "app/desktop_opening.h"
 #include "app/mainfrm.h"
 #include "app/single_instance.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
-#include "dest/desktop_folder_opener.h"
 #include "jobs/source_name.h"
 #include "platform/desktop_url_opener.h"
 #include "platform/freedesktop_notifier.h"
@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
+#include <QUrl>
 
 namespace {
 
@@ -87,14 +88,18 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     SystemProcessKiller killer;
-    DesktopFolderOpener folderOpener;
+    // Help, the folder buttons and "Browse Output" all open through here: a failure of the
+    // desktop's opener is told in a message, also after the button's handler has returned.
+    DesktopUrlOpener urlOpener([&prompter](const QUrl& url, const QString& reason) {
+        prompter.message(openFailureText(url, reason));
+    });
+    UrlFolderOpener folderOpener(urlOpener);
     MainWindowServices services;
     services.prompter = &prompter;
     services.killer = &killer;
     services.folderOpener = &folderOpener;
     LogindPower power(QDBusConnection::systemBus());
     FreedesktopNotifier notifier(QDBusConnection::sessionBus(), DesktopId);
-    DesktopUrlOpener urlOpener;
     services.power = &power;
     services.notifier = &notifier;
     services.urlOpener = &urlOpener;

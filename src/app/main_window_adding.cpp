@@ -6,6 +6,8 @@
 #include "ui_mainfrm.h"
 
 #include "convert/closing_sequence.h"
+#include "convert/log_frm.h"
+#include "jobs/add_folder.h"
 #include "jobs/add_progress.h"
 #include "jobs/file_addition.h"
 #include "jobs/job_list_keeper.h"
@@ -32,7 +34,14 @@ const QString AddFilter =
 
 void TForm1::addButtonClick() {
     ui->listview->show();
-    addFiles(services_.prompter->openFiles(QString(), AddFilter, QString()));
+    const QStringList chosen = services_.prompter->openFiles(
+        QString(), AddFilter, addDialogFolder(settingsIni(), services_.home));
+    if (!keepAddFolder(settingsIni(), chosen)) {
+        logFrm_->appendText(
+            QStringLiteral("Movaro: the folder of the added files could not be kept in %1.")
+                .arg(settingsIni()));
+    }
+    addFiles(chosen);
 }
 
 void TForm1::filesDropped(const QStringList& paths) {
@@ -120,5 +129,8 @@ void TForm1::offerRestore() {
     if (jobs_->rowCount() > 0) {
         return;
     }
-    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path(), [this] { listFilled(); });
+    offerJobListRestore(*jobs_, *services_.prompter, keeper_->path(), [this] {
+        listFilled();
+        ui->listview->setFocus();
+    });
 }

@@ -14,6 +14,7 @@
 #include "proc/own_children.h"
 #include "proc/process_killer.h"
 #include "proc/tool_names.h"
+#include "records/job_list_model.h"
 
 #include <QCloseEvent>
 
@@ -22,6 +23,15 @@ namespace {
 const QString CloseWhileConvertingQuestion =
     QStringLiteral("The current conversion will fail if you exit Movaro now.\r\n\r\nDo you want "
                    "to continue?");
+
+bool anyRowToConvert(const JobListModel& jobs) {
+    for (int row = 0; row < jobs.rowCount(); ++row) {
+        if (jobs.cell(row, JobListModel::StatusColumn) != JobStatus::Done) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -62,6 +72,7 @@ void TForm1::closeBtnClick() {
         !services_.prompter->confirm(CloseWhileConvertingQuestion)) {
         return;
     }
+    closedDuringRun_ = runUnderWay();
     // The history first: stopping the tools takes moments in which the program may be ended
     // for good.
     saveHistory();
@@ -89,9 +100,10 @@ void TForm1::setUpLeaving() {
 
 void TForm1::finishClosing() {
     saveHistory();
-    // A close the user answered ends the list; one forced by the system (a log-out, a kill)
-    // leaves it to be offered back at the next start.
-    if (closingUnasked_) {
+    // A close forced by the system (a log-out, a kill) leaves the list to be offered back at
+    // the next start, and so does a close during a run that left rows unconverted: the user
+    // stopped the run, not the list. Any other close ends the list.
+    if (closingUnasked_ || (closedDuringRun_ && anyRowToConvert(*jobs_))) {
         keeper_->saveNow();
     } else {
         keeper_->discard();

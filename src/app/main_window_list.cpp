@@ -98,6 +98,15 @@ void TForm1::listviewMouseDown(Qt::MouseButton, const QPoint& viewportPos) {
     }
 }
 
+void TForm1::listviewKeyMoved(int row) {
+    // The row a key went to shows as a pressed one does, without the name editor.
+    try {
+        rowPressed(row);
+    } catch (const ConversionError& error) {
+        services_.prompter->error(error.message());
+    }
+}
+
 void TForm1::rowPressed(int row) {
     listEdit->hide();
     const TStartRecord& record = jobs_->record(row);

@@ -6,6 +6,7 @@
 #include "app/skin_picture.h"
 #include "app/window_drag.h"
 #include "app/window_font.h"
+#include "app/window_placement.h"
 
 #include "ui_mainfrm.h"
 
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -49,7 +51,13 @@ QIcon withFadedDisabledState(const QIcon& icon, QSize shown) {
 void TForm1::setUpWindow() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(795, 562);
+    // The design's place, unless the window would not wholly fit there: on a small screen, or
+    // one that a scale factor makes smaller in the window's pixels, the Start button and the
+    // progress bar would lie below its edge. Then it moves inside the screen's free area.
     move(249, 113);
+    if (const QScreen* shownOn = screen(); shownOn != nullptr) {
+        move(keepOnScreen(pos(), size(), shownOn->availableGeometry()));
+    }
     QPainterPath outline;
     outline.addRoundedRect(QRectF(0, 0, width(), height()), CornerEllipse / 2.0,
                            CornerEllipse / 2.0);

@@ -99,6 +99,8 @@ TForm1::TForm1(const MainWindowServices& services, QWidget* parent)
                     .arg(folders_.UserDataDir, reason));
         },
         Qt::QueuedConnection);
+    // The keyboard starts where the work does: Add, while the list is empty.
+    ui->addButton->setFocus();
 }
 
 TForm1::~TForm1() {
@@ -222,15 +224,33 @@ void TForm1::connectKeysAndHints() {
     keys.renameOutput = [this] { renameSelectedRow(); };
     keys.removeRows = [this] { deleteKeyPressed(); };
     keys.start = [this] { startButtonClick(); };
+    // A key follows its button: nothing while the button could not be pressed.
+    const auto whenEnabled = [](QWidget* button, std::function<void()> press) {
+        return [button, press = std::move(press)] {
+            if (button->isEnabled()) {
+                press();
+            }
+        };
+    };
+    keys.trim = whenEnabled(ui->trimBtn, [this] { trimBtnClick(); });
+    keys.crop = whenEnabled(ui->CropBtn, [this] { CropBtnClick(); });
+    keys.effect = whenEnabled(ui->effectBtn, [this] { effectBtnClick(); });
+    keys.log = [this] { logBtnClick(); };
+    keys.stopRun = [this] { startButtonMouseDown(); }; // asks, as a press on the picture does
     installWindowKeys(
         *this, *ui->listview, *ui->startButton,
-        {ui->minBtn,      ui->closeBtn,     ui->addButton,   ui->trimBtn,       ui->CropBtn,
-         ui->effectBtn,   ui->aboutBtn,     ui->helpBtn,     ui->listview,      ui->mUpBtn,
-         ui->mDownBtn,    ui->delBtn,       ui->clearBtn,    ui->TrackBar1,     ui->previewBtn,
-         ui->pauseBtn,    ui->stopBtn,      ui->snapshotBtn, ui->shotDirButton, ui->profileBox,
-         ui->VQualityBtn, ui->AQualityBtn,  ui->settingBtn,  ui->pathdir,       ui->browseBtn,
-         ui->OpenBtn,     ui->afterDoneBox, ui->logBtn,      ui->startButton},
+        {ui->minBtn,      ui->closeBtn,     ui->addButton,      ui->trimBtn,       ui->CropBtn,
+         ui->effectBtn,   ui->aboutBtn,     ui->helpBtn,        ui->listview,      ui->mUpBtn,
+         ui->mDownBtn,    ui->delBtn,       ui->clearBtn,       ui->TrackBar1,     ui->previewBtn,
+         ui->pauseBtn,    ui->stopBtn,      ui->snapshotBtn,    ui->shotDirButton, ui->profileBox,
+         ui->VQualityBtn, ui->AQualityBtn,  ui->settingBtn,     ui->pathdir,       ui->browseBtn,
+         ui->OpenBtn,     ui->afterDoneBox, ui->filesAtOnceBox, ui->logBtn,        ui->startButton},
         keys);
+    ui->trimBtn->setToolTip(hintWithKeys(QStringLiteral("Trim"), {WindowKey::Trim}));
+    ui->CropBtn->setToolTip(hintWithKeys(QStringLiteral("Crop"), {WindowKey::Crop}));
+    ui->effectBtn->setToolTip(hintWithKeys(QStringLiteral("Effect"), {WindowKey::Effect}));
+    ui->logBtn->setToolTip(hintWithKeys(ui->logBtn->toolTip(), {WindowKey::Log}));
+    connect(ui->listview, &JobListView::keyMoved, this, &TForm1::listviewKeyMoved);
     // Boxes too narrow for their longer items show the whole choice as a hint.
     for (QComboBox* box : {ui->profileBox, ui->afterDoneBox}) {
         box->setToolTip(box->currentText());
@@ -263,7 +283,13 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::runStarted, afterDone_.get(), &AfterDoneController::runStarted);
     connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
+    // The converting picture takes a press (and keys) to stop: its hint says so.
+    connect(batch, &BatchRun::runStarted, this, [this] {
+        ui->startButton->setToolTip(hintWithKeys(QStringLiteral("Converting: press to stop"),
+                                                 {WindowKey::StopRun, WindowKey::StopRunToo}));
+    });
     connect(batch, &BatchRun::runEnded, this, [this] {
+        ui->startButton->setToolTip(QString());
         leaving_->runEnded();
         emit runEnded();
     });

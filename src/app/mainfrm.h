@@ -105,6 +105,7 @@ public:
     void delBtnClick();
     void clearBtnClick();
     void listviewMouseDown(Qt::MouseButton button, const QPoint& viewportPos);
+    void listviewKeyMoved(int row);
     void addButtonClick();
     void filesDropped(const QStringList& paths);
     void startButtonClick();
@@ -190,8 +191,9 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
-    bool closingUnasked_ = false; // the close was not the user's: nobody to ask
-    QString startPictureNormal_;  // the picture file of the Start button while it can be pressed
+    bool closingUnasked_ = false;  // the close was not the user's: nobody to ask
+    bool closedDuringRun_ = false; // the close stopped a run
+    QString startPictureNormal_;   // the picture file of the Start button while it can be pressed
     std::unique_ptr<JobListModel> jobs_;
     std::unique_ptr<QItemSelectionModel> selection_;
     std::unique_ptr<ProfileStore> profiles_;

@@ -48,9 +48,31 @@ void installWindowKeys(QWidget& window, QAbstractItemView& list, QAbstractButton
         new QShortcut(QKeySequence::SelectAll, &list, nullptr, nullptr, Qt::WidgetShortcut);
     QObject::connect(selectAll, &QShortcut::activated, &list, [&list] { list.selectAll(); });
     new ReturnPresses(startButton, actions.start);
+    const std::pair<QKeySequence, std::function<void()>> commands[] = {
+        {WindowKey::Trim, actions.trim},       {WindowKey::Crop, actions.crop},
+        {WindowKey::Effect, actions.effect},   {WindowKey::Log, actions.log},
+        {WindowKey::StopRun, actions.stopRun}, {WindowKey::StopRunToo, actions.stopRun}};
+    for (const auto& [key, action] : commands) {
+        auto* shortcut = new QShortcut(key, &window);
+        // The log and stopping are also reached from the log window, which takes the focus
+        // when it opens; a modal dialog still holds them back.
+        if (key != WindowKey::Trim && key != WindowKey::Crop && key != WindowKey::Effect) {
+            shortcut->setContext(Qt::ApplicationShortcut);
+        }
+        QObject::connect(shortcut, &QShortcut::activated, &window, action);
+    }
     // Tab leaves the list for the next control; the arrow keys move within it.
     list.setTabKeyNavigation(false);
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
     }
+}
+
+QString hintWithKeys(const QString& text, const QList<QKeySequence>& keys) {
+    QStringList names;
+    for (const QKeySequence& key : keys) {
+        names << key.toString(QKeySequence::NativeText);
+    }
+    const QString line = names.join(QStringLiteral(" or "));
+    return text.isEmpty() ? line : text + QLatin1Char('\n') + line;
 }

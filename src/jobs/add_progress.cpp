@@ -21,6 +21,7 @@ AddProgress::AddProgress(FileAddition& addition, int files, QWidget* window)
     bar->setObjectName(QStringLiteral("addProgressBar"));
     bar->setFormat(QStringLiteral("%v of %m"));
     dialog.setBar(bar);
+    bar_ = bar;
     dialog.setWindowTitle(QStringLiteral("Adding files"));
     dialog.setCancelButtonText(QStringLiteral("Cancel"));
     dialog.setRange(0, files);
@@ -39,12 +40,16 @@ AddProgress::AddProgress(FileAddition& addition, int files, QWidget* window)
                                           .arg(index + 1)
                                           .arg(total)
                                           .arg(QFileInfo(path).fileName()));
-                dialog_->setValue(index + 1);
+                // The bar itself: the dialog's own setValue runs the event loop while it is
+                // modal, inside the adding's handing over.
+                bar_->setValue(index + 1);
                 if (total > FewFiles) {
                     show(); // files joined: now it is a long adding
                 }
             });
-    connect(&addition, &FileAddition::finished, this, &QObject::deleteLater);
+    // Not left to the deferred deletion: until it runs, clicks meant for the window would
+    // still be held back, and inside another box's event loop it waits for that box.
+    connect(&addition, &FileAddition::finished, this, &AddProgress::end);
 
     later_.setSingleShot(true);
     connect(&later_, &QTimer::timeout, this, &AddProgress::show);
@@ -63,10 +68,30 @@ AddProgress::~AddProgress() {
 
 void AddProgress::show() {
     later_.stop();
-    hold(false); // from now on the dialog keeps the window's input
-    if (!dialog_->isVisible()) {
-        dialog_->show();
+    if (dialog_->isVisible()) {
+        return;
     }
+    // A window-modal dialog shown after an open box blocks that box, whose buttons and keys
+    // then do nothing while the adding waits for its answer.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != dialog_) {
+        due_ = true;
+        hold(true); // also tells when the box has gone
+        return;
+    }
+    due_ = false;
+    hold(false); // from now on the dialog keeps the window's input
+    dialog_->show();
+}
+
+void AddProgress::end() {
+    later_.stop();
+    due_ = false;
+    hold(false);
+    if (dialog_) {
+        dialog_->hide();
+    }
+    deleteLater();
 }
 
 void AddProgress::hold(bool on) {
@@ -83,6 +108,12 @@ void AddProgress::hold(bool on) {
 
 bool AddProgress::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::WindowUnblocked:
+        // Shown once the event loop is back: the answered box's adding may end first.
+        if (due_ && watched == window_) {
+            later_.start(0);
+        }
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

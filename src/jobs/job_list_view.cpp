@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -89,6 +90,22 @@ int JobListView::rowAt(const QPoint& viewportPos) const {
 void JobListView::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
     emit mouseDown(event->button(), event->position().toPoint());
+}
+
+void JobListView::keyPressEvent(QKeyEvent* event) {
+    const int before = currentIndex().row();
+    QTableView::keyPressEvent(event);
+    const int now = currentIndex().row();
+    if (now >= 0 && now != before) {
+        emit keyMoved(now);
+    }
+}
+
+QModelIndex JobListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) {
+        modifiers |= Qt::ControlModifier;
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void JobListView::dragEnterEvent(QDragEnterEvent* event) {

@@ -28,10 +28,16 @@ public:
 
 signals:
     void mouseDown(Qt::MouseButton button, const QPoint& viewportPos);
+    // A key made `row` the current row, as a press on it would.
+    void keyMoved(int row);
     void filesDropped(const QStringList& paths);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Home and End go to the first and the last row (a table's own go to the first and last
+    // column, which a list of whole rows cannot show).
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

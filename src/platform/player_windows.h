@@ -18,8 +18,8 @@ class PlayerWindows {
 public:
     virtual ~PlayerWindows() = default;
 
-    // Viewable top-level windows titled exactly `title` (a window manager's frame is looked
-    // through). Empty when there is no display to look at.
+    // Viewable top-level windows titled exactly `title`, wherever a window manager put them
+    // (inside its frames, however deep). Empty when there is no display to look at.
     virtual QList<ForeignWindow> windowsTitled(const QString& title) = 0;
 
     // Shows the window inside `panel` at `place`. Returns the widget that holds it, a child

@@ -1,5 +1,7 @@
 #include "platform/x11_player_windows.h"
 
+#include "platform/x11_embed_keeper.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWidget>
@@ -99,12 +101,15 @@ QList<ForeignWindow> X11PlayerWindows::windowsTitled(const QString& title) {
         }
         return children;
     };
-    // A window manager puts each client inside a frame: look at the root's children and at
-    // theirs. All requests of a level go out before the first answer is read.
-    const std::vector<xcb_window_t> tops = childrenOf({root});
-    std::vector<xcb_window_t> windows = tops;
-    const std::vector<xcb_window_t> inner = childrenOf(tops);
-    windows.insert(windows.end(), inner.begin(), inner.end());
+    // A window manager puts each client inside a frame, some (icewm) two or more levels
+    // below the root: the whole tree is looked through, a level at a time, all requests of a
+    // level going out before the first answer is read.
+    std::vector<xcb_window_t> windows;
+    std::vector<xcb_window_t> level = childrenOf({root});
+    while (!level.empty()) {
+        windows.insert(windows.end(), level.begin(), level.end());
+        level = childrenOf(level);
+    }
 
     struct Asked {
         xcb_window_t window;
@@ -166,6 +171,7 @@ QWidget* X11PlayerWindows::embed(quint32 window, QWidget* panel, const QRect& pl
     // and covers the controls around it.
     panel->setAttribute(Qt::WA_NativeWindow);
     panel->winId();
+    X11EmbedKeeper::watch(connection(), window);
     QWindow* foreign = QWindow::fromWinId(window);
     if (foreign == nullptr) {
         return nullptr;
@@ -175,6 +181,7 @@ QWidget* X11PlayerWindows::embed(quint32 window, QWidget* panel, const QRect& pl
     container->winId();
     container->setGeometry(place);
     container->show();
+    new X11EmbedKeeper(connection(), window, *container);
     return container;
 }
 

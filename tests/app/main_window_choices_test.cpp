@@ -2,11 +2,14 @@
 // and quality choices, and output names edited in place.
 #include "main_window_fixture.h"
 
+#include "convert/log_frm.h"
 #include "jobs/name_editor.h"
 #include "media_fixtures.h"
 #include "qt_printers.h"
 #include "test_files.h"
+#include "wait_until.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -17,6 +20,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,11 +118,11 @@ TEST_F(MainWindowChoices, EveryControlStartsInItsState) {
         {"closeBtn", true, true, nullptr, ""},
         {"addButton", true, true, nullptr, ""},
         {"addLabel", true, true, "Add", "add  movies"},
-        {"trimBtn", false, true, nullptr, ""},
+        {"trimBtn", false, true, nullptr, "Trim\nCtrl+T"},
         {"trimLabel", false, true, "Trim", "select  start time  and end  time"},
-        {"CropBtn", false, true, nullptr, ""},
+        {"CropBtn", false, true, nullptr, "Crop\nCtrl+R"},
         {"cropLabel", false, true, "Crop", "set  the region"},
-        {"effectBtn", false, true, nullptr, ""},
+        {"effectBtn", false, true, nullptr, "Effect\nCtrl+E"},
         {"effectLabel", false, true, "Effect", ""},
         {"aboutBtn", true, true, nullptr, ""},
         {"aboutLabel", true, true, "About", ""},
@@ -154,7 +160,7 @@ TEST_F(MainWindowChoices, EveryControlStartsInItsState) {
         {"afterDoneBox", true, true, "No Action", "No Action"},
         {"ProgressBar1", true, true, nullptr, ""},
         {"progressEdit", true, true, "Please   add   file(s)", ""},
-        {"logBtn", true, true, nullptr, "View Log"},
+        {"logBtn", true, true, nullptr, "View Log\nCtrl+L"},
         {"startButton", false, true, nullptr, ""},
     };
     window->show();
@@ -515,6 +521,8 @@ TEST_F(MainWindowChoices, KeysOfTheWindow) {
                                                         {"clearBtn", "TrackBar1"},
                                                         {"shotDirButton", "profileBox"},
                                                         {"settingBtn", "pathdir"},
+                                                        {"afterDoneBox", "filesAtOnceBox"},
+                                                        {"filesAtOnceBox", "logBtn"},
                                                         {"logBtn", "startButton"}};
     for (const auto& [from, to] : tabs) {
         QWidget* next = control<QWidget>(from)->nextInFocusChain();
@@ -581,6 +589,89 @@ TEST_F(MainWindowChoices, ADestinationTooLongForAnyNameIsRefused) {
               QStringList{QStringLiteral("Destination folder is too long: no file name fits below "
                                          "it.\r\n\r\nPlease choose a shorter folder.")});
     EXPECT_NE(pathdir->text(), deep.left(4085));
+}
+
+TEST_F(MainWindowChoices, TheKeyboardStartsOnAddAndMovesThroughTheList) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(window->focusWidget(), control<QWidget>("addButton"));
+    add({QStringLiteral("a.flv"), QStringLiteral("b.flv"), QStringLiteral("c.flv")});
+    auto* list = control<JobListView>("listview");
+    list->setFocus();
+    auto* title = control<QLabel>("videoNamelabel");
+    const auto selected = [this] {
+        QList<int> rows;
+        for (const QModelIndex& index : window->selection().selectedRows()) {
+            rows << index.row();
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // Each key moves the current row; the row reached shows in the preview as a press does.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> rows;
+        const char* shown;
+    } steps[] = {
+        {Qt::Key_End, {}, {2}, "c.flv"},
+        {Qt::Key_Home, {}, {0}, "a.flv"},
+        {Qt::Key_Down, Qt::ShiftModifier, {0, 1}, "b.flv"},
+        {Qt::Key_End, Qt::ShiftModifier, {0, 1, 2}, "c.flv"},
+        {Qt::Key_Up, {}, {1}, "b.flv"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key, step.modifiers);
+        EXPECT_EQ(selected(), step.rows) << step.shown;
+        EXPECT_EQ(title->text(), QString::fromLatin1(step.shown));
+        EXPECT_EQ(control<QLabel>("pretimeLabel")->text(), QStringLiteral("00:00:00 / 00:00:10"));
+    }
+
+    // The log's key shows and hides it; Escape during a run asks, as a press on the picture
+    // does, and No goes on converting.
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(window->logFrm().isVisible());
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(window->logFrm().isVisible());
+    QTest::qWait(50); // the log window's activation arrives
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(prompter.texts(QStringLiteral("confirm")).isEmpty()) << "no run to stop";
+    bool asked = false;
+    QTimer::singleShot(300, window.get(), [&] {
+        EXPECT_FALSE(control<QToolButton>("startButton")->toolTip().isEmpty());
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Period, Qt::ControlModifier);
+        asked = true;
+    });
+    EXPECT_TRUE(testwindow::runToEnd(*window));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(
+        prompter.texts(QStringLiteral("confirm")),
+        (QStringList{QStringLiteral("Stop converting?"), QStringLiteral("Stop converting?")}));
+    EXPECT_EQ(window->jobs().cell(2, JobListModel::StatusColumn), JobStatus::Done);
+}
+
+TEST_F(MainWindowChoices, TheAddDialogOpensWhereFilesWereLastChosen) {
+    const QString home = services.home;
+    const QString gone = temp.filePath(QStringLiteral("gone"));
+    QDir().mkpath(gone);
+    testfiles::writeAll(sources + QStringLiteral("/a.flv"), "flv");
+    prompter.fileAnswers = {
+        {sources + QStringLiteral("/a.flv")}, {}, {gone + QStringLiteral("/x.flv")}};
+    window->addButtonClick();
+    ASSERT_TRUE(waitUntil([this] { return !window->addingUnderWay(); }));
+    window->addButtonClick(); // cancelled: the folder stays
+    // Kept across a restart.
+    window = std::make_unique<TForm1>(services);
+    window->addButtonClick();
+    ASSERT_TRUE(waitUntil([this] { return !window->addingUnderWay(); }));
+    QDir(gone).removeRecursively();
+    window = std::make_unique<TForm1>(services);
+    window->addButtonClick();
+    EXPECT_EQ(prompter.details(QStringLiteral("files")),
+              (QStringList{home, sources, sources, home}));
 }
 
 } // namespace

@@ -40,4 +40,23 @@ TEST(WindowPlacement, AMoveThatHidesTheTitleIsSetRight) {
     }
 }
 
+TEST(WindowPlacement, TheWindowOpensWhollyOnScreensThatAScaleFactorMakesSmall) {
+    // Free areas in the window's pixels: a screen's size divided by the scale, less a panel.
+    const QPoint designed(249, 113);
+    const struct {
+        const char* what;
+        QRect available;
+        QPoint placed;
+    } cases[] = {
+        {"1280x1024 at 1, panel below", {0, 0, 1280, 994}, designed},
+        {"1920x1080 at 1.5, panel below", {0, 0, 1280, 688}, designed},
+        {"1280x1024 at 1.5, panel below", {0, 0, 853, 663}, {58, 101}},
+        {"1280x1024 at 1.5, panel above", {0, 20, 853, 663}, {58, 113}},
+        {"1366x768 at 1.5: taller than the screen", {0, 0, 910, 492}, {115, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keepOnScreen(designed, Window, c.available), c.placed) << c.what;
+    }
+}
+
 } // namespace

@@ -81,6 +81,18 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// With MOVARO_SHOT_DIR set, a picture of the whole screen as it is now, named `what`, for a
+// person to look at (the window manager tests set it).
+void shoot(const char* what) {
+    const QString folder = qEnvironmentVariable("MOVARO_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+             folder + QLatin1Char('/') + QString::fromLatin1(what) + QStringLiteral(".png")});
+    }
+}
+
 // True when `window` lies inside `ancestor` in the X window tree.
 bool isInside(const fixtures::XConnection& x, fixtures::XWindowId window,
               fixtures::XWindowId ancestor) {
@@ -208,6 +220,8 @@ TEST_F(PreviewDisplay, PlayEmbedsTheStartedPlayerClippedToThePanelNotAnotherPrev
     });
     EXPECT_EQ(size.width, panel->contentsRect().width());
     EXPECT_EQ(size.height, panel->contentsRect().height());
+    picture();
+    shoot("preview");
     EXPECT_FALSE(control<QToolButton>("pauseBtn")->isHidden());
     EXPECT_TRUE(control<QToolButton>("stopBtn")->isEnabled());
     EXPECT_TRUE(prompter.shown.empty());
@@ -326,6 +340,8 @@ TEST_F(PreviewDisplay, TrimPlaysInItsOwnPanelAndTheTrimmedJobConvertsTheRange) {
         auto* panel = trim->findChild<QFrame*>(QStringLiteral("playpanel"));
         EXPECT_TRUE(waitFor([&] { return isInside(x, trim->playerWindow(), panel->winId()); }));
         EXPECT_EQ(childrenOf(QStringLiteral("Vuplay")).size(), 1U);
+        QTest::qWait(500); // a picture drawn
+        shoot("trim");
         // The focus that the player's window may take is no leaving of the dialog.
         QTest::qWait(1500);
         EXPECT_NE(trim->playerWindow(), 0U);

@@ -36,8 +36,10 @@ public:
     void error(const QString& text) override {
         shown.push_back({QStringLiteral("error"), text, {}, {}});
     }
-    QStringList openFiles(const QString& title, const QString& filter, const QString&) override {
-        shown.push_back({QStringLiteral("files"), filter, title, {}});
+    // The folder the file dialog opens in is its detail.
+    QStringList openFiles(const QString& title, const QString& filter,
+                          const QString& folder) override {
+        shown.push_back({QStringLiteral("files"), filter, title, folder});
         return pop(fileAnswers, QStringList());
     }
     QString existingFolder(const QString& title, const QString&) override {

@@ -113,11 +113,11 @@ struct XConnection::Impl {
     }
 };
 
-XConnection::XConnection()
+XConnection::XConnection(const std::string& display)
     : impl_(std::make_unique<Impl>()) {
     // A busy X server sometimes turns a connection away (EAGAIN); it takes the next one.
     for (int attempt = 0; attempt < 50 && impl_->display == nullptr; ++attempt) {
-        impl_->display = XOpenDisplay(nullptr);
+        impl_->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
         if (impl_->display == nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -142,20 +142,30 @@ bool XConnection::isOpen() const {
     return impl_->display != nullptr;
 }
 
+bool XConnection::hasWindowManager() const {
+    if (!isOpen()) {
+        return false;
+    }
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(impl_->display));
+    const Atom atom = XInternAtom(impl_->display, selection.c_str(), False);
+    return XGetSelectionOwner(impl_->display, atom) != 0;
+}
+
 std::vector<XWindowId> XConnection::findTopLevel(const std::string& title, long long pid) const {
     std::vector<XWindowId> found;
     if (!isOpen()) {
         return found;
     }
-    for (Window top : impl_->children(impl_->root)) {
-        std::vector<Window> candidates{top};
-        for (Window inner : impl_->children(top)) {
-            candidates.push_back(inner);
+    // A window manager's frames may hold the window several levels down: the whole tree.
+    std::vector<Window> pending = impl_->children(impl_->root);
+    while (!pending.empty()) {
+        const Window window = pending.back();
+        pending.pop_back();
+        if (impl_->title(window) == title && (pid <= 0 || impl_->pid(window) == pid)) {
+            found.push_back(window);
         }
-        for (Window window : candidates) {
-            if (impl_->title(window) == title && (pid <= 0 || impl_->pid(window) == pid)) {
-                found.push_back(window);
-            }
+        for (Window inner : impl_->children(window)) {
+            pending.push_back(inner);
         }
     }
     impl_->roundTrip(); // windows that vanished meanwhile only add to the error count
@@ -233,6 +243,11 @@ XWindowId XConnection::createWindow(int x, int y, int width, int height, XWindow
                             WhitePixel(impl_->display, DefaultScreen(impl_->display)));
     XMapWindow(impl_->display, window);
     return impl_->roundTrip() ? window : 0;
+}
+
+bool XConnection::setTitle(XWindowId window, const std::string& title) const {
+    XStoreName(impl_->display, window, title.c_str());
+    return impl_->roundTrip();
 }
 
 bool XConnection::destroyWindow(XWindowId window) const {

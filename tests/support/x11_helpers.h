@@ -32,16 +32,19 @@ struct XSize {
 // away) never ends the test: the call that caused it reports failure instead.
 class XConnection final {
 public:
-    XConnection();
+    // The server named by `display`, or by DISPLAY when it is empty.
+    explicit XConnection(const std::string& display = {});
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
 
     bool isOpen() const;
+    // True once a window manager has taken the screen (it owns the WM_Sn selection).
+    bool hasWindowManager() const;
 
-    // Top-level windows titled exactly `title` (_NET_WM_NAME, else WM_NAME): children of the
-    // root and, for a window manager's frames, their children. With pid > 0, only windows
-    // whose _NET_WM_PID is pid.
+    // Windows titled exactly `title` (_NET_WM_NAME, else WM_NAME) anywhere below the root, so
+    // also inside a window manager's frames. With pid > 0, only windows whose _NET_WM_PID is
+    // pid.
     std::vector<XWindowId> findTopLevel(const std::string& title, long long pid = 0) const;
     // Looks every 20 ms until such a window exists; 0 when none came within the limit.
     XWindowId waitForTopLevel(const std::string& title, long long pid, int timeoutMs) const;
@@ -57,6 +60,8 @@ public:
     // A plain mapped window of the test's own; parent 0 is the root.
     XWindowId createWindow(int x, int y, int width, int height, XWindowId parent = 0) const;
     bool destroyWindow(XWindowId window) const;
+    // WM_NAME, as an old program names its window.
+    bool setTitle(XWindowId window, const std::string& title) const;
     bool setFocus(XWindowId window) const;
     XWindowId focus() const;
     // Makes `child` a child of `parent` (0: the root) at x, y.
