@@ -30,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using testwindow::FakeKiller;
@@ -47,7 +50,6 @@ class Trim : public ::testing::Test {
 protected:
     void SetUp() override {
         launcher.windows = &windows;
-        TrimServices services;
         services.prompter = &prompter;
         services.killer = &killer;
         services.launcher = &launcher;
@@ -83,6 +85,7 @@ protected:
     FakeKiller killer;
     FakeLauncher launcher;
     FakeWindows windows;
+    TrimServices services;
     std::unique_ptr<TtrimFrm> dialog;
 };
 
@@ -161,6 +164,54 @@ TEST_F(Trim, HoursOfADayOnly) {
     typeAt(edit("edit1"), 0, QStringLiteral("2"));
     EXPECT_EQ(text("edit1"), QStringLiteral("20:00:00"));
     EXPECT_EQ(text("Edit3"), QStringLiteral("03:59:59"));
+}
+
+// The dialog opens with the focus in the start field: a time typed over the whole field
+// (selected with Ctrl+A, or after Backspace) goes in there as it does in the end field, which
+// is reached with Tab; Return in either is OK.
+TEST_F(Trim, ATimeTypedOverTheFieldAsItOpensAndReturnIsOk) {
+    const struct {
+        const char* what;
+        const char* field;
+        std::function<void(QWidget*)> select;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"start, Ctrl+A", "edit1",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); }, "00:00:10",
+         "00:03:25"},
+        {"start, Backspace", "edit1", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
+         "00:00:10", "00:03:25"},
+        {"start, nothing", "edit1", [](QWidget*) {}, "00:00:10", "00:03:25"},
+        {"end, Ctrl+A", "edit2",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); }, "00:00:00",
+         "00:00:10"},
+        {"end, Backspace", "edit2", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
+         "00:00:00", "00:00:10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog = std::make_unique<TtrimFrm>(services);
+        open(job(QStringLiteral("00:03:25"), QStringLiteral("00:00:00"),
+                 QStringLiteral("00:03:25")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit("edit1")->hasFocus(); }));
+        if (std::string(c.field) == "edit2") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(edit("edit2")->hasFocus());
+        }
+        TimeEdit* field = edit(c.field);
+        c.select(field);
+        if (std::string(c.what).find("Ctrl+A") != std::string::npos) {
+            EXPECT_EQ(field->selectedText(), field->text());
+        }
+        QTest::keyClicks(field, QStringLiteral("000010"));
+        EXPECT_EQ(text("edit1"), QString::fromLatin1(c.start));
+        EXPECT_EQ(text("edit2"), QString::fromLatin1(c.end));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(dialog->startTimeText(), QString::fromLatin1(c.start));
+        dialog->hide();
+    }
 }
 
 TEST_F(Trim, BackspaceOnlyMovesTheSelection) {
