@@ -4,6 +4,7 @@
 #include "app/mainfrm.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "jobs/job_list_view.h"
 #include "preview/preview_controller.h"
 #include "preview/range_slider.h"
 #include "preview/time_edit.h"
@@ -440,4 +441,41 @@ TEST_F(TrimButton, Refusals) {
               QStringList{QStringLiteral("First select a file in the filelist!")});
     EXPECT_EQ(prompter.texts(QStringLiteral("error")),
               QStringList{QStringLiteral("'--:--:--' is not a valid integer value")});
+}
+
+// A finished row trimmed again is converted again with its new range; "Convert again"
+// (Ctrl+Shift+R) does the same without a new setting; the row converting keeps its range.
+TEST_F(TrimButton, AFinishedRowIsConvertedAgain) {
+    addRow(QStringLiteral("00:03:25"));
+    JobListModel& jobs = window->jobs();
+    jobs.setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    trim([](TtrimFrm& dialog) {
+        auto* bar = dialog.findChild<QSlider*>(QStringLiteral("TrackBar1"));
+        bar->setValue(40);
+        dialog.endBtnClick();
+        dialog.BitBtn3Click();
+    });
+    EXPECT_EQ(jobs.record(0).Duration, QStringLiteral("00:00:40"));
+    EXPECT_EQ(jobs.cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+    // The list shows the length that will be converted.
+    EXPECT_EQ(jobs.data(jobs.index(0, JobListModel::DurationColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("00:00:40"));
+
+    jobs.setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    auto* list = control<JobListView>("listview");
+    list->show();
+    QApplication::setActiveWindow(window.get());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(jobs.cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+
+    jobs.setConverting(0, true);
+    bool opened = false;
+    trim([&](TtrimFrm& dialog) {
+        opened = true;
+        dialog.BitBtn5Click();
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(prompter.texts(QStringLiteral("message")).size(), 1);
+    jobs.setConverting(0, false);
 }
