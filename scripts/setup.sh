@@ -18,6 +18,8 @@ packages=(
     xdg-utils
     # test: fixtures, display, private bus, desktop file validators
     ffmpeg xvfb xauth x11-utils dbus desktop-file-utils appstream
+    # trying the window by hand on a private display: a window manager and typed input
+    openbox xdotool
     # benches: peak memory
     time
     # the command-line face spread over several runs
