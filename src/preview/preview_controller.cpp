@@ -70,6 +70,8 @@ PreviewController::PreviewController(const PreviewControls& controls,
     // Under the preview's buttons, as wide as the panel.
     notice_ = new QLabel(ui_.playpanel->parentWidget());
     notice_->setObjectName(QStringLiteral("snapshotNotice"));
+    // In the look of the time under the panel, white to stand apart from it.
+    notice_->setFont(ui_.pretimeLabel->font());
     notice_->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
     notice_->setGeometry(ui_.playpanel->x(), ui_.stopBtn->geometry().bottom() + NoticeGap,
                          ui_.playpanel->width(), notice_->fontMetrics().height() + 4);
