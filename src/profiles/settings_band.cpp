@@ -38,13 +38,7 @@ QStringList SettingsBand::profileList() const {
 }
 
 std::vector<int> SettingsBand::unlockedTargets() {
-    // Finished jobs take a new choice and are converted again (see storeEdit); the job
-    // converting keeps what it is converted with.
-    std::vector<int> rows = targetJobs(jobs_, selection_);
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int row) { return jobs_.isConverting(row); }),
-               rows.end());
-    return rows;
+    return jobs_.changeableRows(targetJobs(jobs_, selection_));
 }
 
 void SettingsBand::profileBoxSelect() {
@@ -55,7 +49,7 @@ void SettingsBand::profileBoxSelect() {
     const QString name = profileBox_.currentText();
     const QString file = selectedProfileFile();
     for (const int row : unlockedTargets()) {
-        TStartRecord record = jobs_.record(row);
+        TStartRecord& record = jobs_.record(row);
         record.ProfileName = name;
         record.OutputExt = jobOutputExtension(record, ProfileStore::extensionOf(name));
         ProfileStore::readJobSettings(file, name, videoQuality_.currentIndex(),
@@ -67,10 +61,7 @@ void SettingsBand::profileBoxSelect() {
         const QString path = uniqueOutputPath(
             pathdir_.text(), jobs_.cell(row, JobListModel::SourceColumn), record.OutputExt);
         record.OutputPath = path;
-        const EditOutcome outcome = storeEdit(jobs_, row, record);
-        if (outcome == EditOutcome::Stored || outcome == EditOutcome::Reopened) {
-            jobs_.setCell(row, JobListModel::DestinationColumn, QFileInfo(path).fileName());
-        }
+        jobs_.setCell(row, JobListModel::DestinationColumn, QFileInfo(path).fileName());
     }
     VQualityBtnSelect();
     AQualityBtnSelect();
@@ -84,9 +75,7 @@ void SettingsBand::VQualityBtnSelect() {
     const QString value = ProfileStore::readVideoBitRate(
         selectedProfileFile(), profileBox_.currentText(), videoQuality_.currentIndex());
     for (const int row : rows) {
-        TStartRecord record = jobs_.record(row);
-        record.VBR = value;
-        storeEdit(jobs_, row, record);
+        jobs_.record(row).VBR = value;
     }
 }
 
@@ -98,9 +87,7 @@ void SettingsBand::AQualityBtnSelect() {
     const QString value = ProfileStore::readAudioBitRate(
         selectedProfileFile(), profileBox_.currentText(), audioQuality_.currentIndex());
     for (const int row : rows) {
-        TStartRecord record = jobs_.record(row);
-        record.ABR = value;
-        storeEdit(jobs_, row, record);
+        jobs_.record(row).ABR = value;
     }
 }
 
