@@ -27,6 +27,7 @@
 #include "platform/x11_player_windows.h"
 #include "preview/child_launcher.h"
 #include "preview/crop_volume_controller.h"
+#include "preview/job_edit.h"
 #include "preview/preview_controller.h"
 #include "preview/trim_dialog.h"
 #include "proc/process_killer.h"
@@ -182,6 +183,8 @@ void TForm1::setUpPreview() {
     connect(ui->snapshotBtn, &QToolButton::clicked, p, &PreviewController::snapshotBtnClick);
     connect(ui->shotDirButton, &QToolButton::clicked, p, &PreviewController::shotDirButtonClick);
     connect(ui->trimBtn, &QToolButton::clicked, this, &TForm1::trimBtnClick);
+    cropVolume_->setCropFrames({services_.launcher, folders_.UserDataDir,
+                                [p](const QString& source) { return p->positionFor(source); }});
 }
 
 void TForm1::connectControls() {
@@ -282,6 +285,7 @@ void TForm1::connectBatch() {
     connect(batch, &BatchRun::afterDone, this, &TForm1::afterDoneAction);
     connect(batch, &BatchRun::runStarted, afterDone_.get(), &AfterDoneController::runStarted);
     connect(batch, &BatchRun::jobStarted, afterDone_.get(), &AfterDoneController::jobStarted);
+    connect(batch, &BatchRun::jobStarted, ui->listview, &JobListView::followRow);
     connect(batch, &BatchRun::jobEnded, afterDone_.get(), &AfterDoneController::jobEnded);
     // The converting picture takes a press (and keys) to stop: its hint says so.
     connect(batch, &BatchRun::runStarted, this, [this] {
@@ -451,12 +455,12 @@ void TForm1::trimBtnClick() {
     }
     try {
         const int row = firstSelectedRow(*jobs_, *selection_);
-        TStartRecord& record = jobs_->record(row);
-        const TStartRecord before = record;
-        trimFrm_->openFor(record, *this);
-        // A job that started converting (or finished) while the dialog was open keeps its range.
-        if (jobs_->isSettled(row)) {
-            record = before;
+        if (!mayEdit(*jobs_, row, *services_.prompter)) {
+            return;
+        }
+        TStartRecord edited = jobs_->record(row);
+        if (trimFrm_->openFor(edited, *this)) {
+            finishEdit(*jobs_, row, edited, *services_.prompter);
         }
     } catch (const ConversionError& error) {
         services_.prompter->error(error.message());

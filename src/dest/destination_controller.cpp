@@ -13,8 +13,14 @@
 #include "records/job_list_model.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +34,33 @@ const QString BrowseTitle = QStringLiteral("Please select a folder:");
 
 bool isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Makes the folder with every missing folder above it, top down. Empty when it stands
+// afterwards; otherwise which folder could not be made and why, and the folders made on the
+// way are taken away again.
+QString makeFolders(const QString& folder) {
+    QStringList missing;
+    for (QString part = QDir::cleanPath(folder); !QFileInfo(part).isDir();
+         part = QFileInfo(part).path()) {
+        if (QFileInfo::exists(part) || QFileInfo(part).isSymLink()) {
+            return QStringLiteral("%1 is a file, not a folder.").arg(part);
+        }
+        missing.prepend(part);
+    }
+    QStringList made;
+    for (const QString& level : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0777) == 0) {
+            made.prepend(level);
+            continue;
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        for (const QString& done : std::as_const(made)) {
+            QDir().rmdir(done);
+        }
+        return QStringLiteral("%1 could not be made: %2.").arg(level, reason);
+    }
+    return {};
 }
 
 } // namespace
@@ -73,17 +106,19 @@ bool DestinationController::pathdirKeyPress(int key) {
         return true;
     }
     if (!topLevelFolderExists(folder)) {
-        refuseEntry();
+        refuseEntry(
+            QStringLiteral("%1 does not exist.").arg(folder.section(QLatin1Char('/'), 0, 1)));
         return true;
     }
     if (!QFileInfo(folder).isDir()) {
-        if (!prompter_.confirm(CreateFolderText)) {
+        if (!prompter_.confirm(CreateFolderText, folder)) {
             pathdir_.setText(restoreFolder_);
             return true;
         }
-        // One level only: the parent has to exist already.
-        if (!QDir().mkdir(folder) || !QFileInfo(folder).isDir()) {
-            refuseEntry();
+        // Every missing level is made, as the command line does.
+        const QString failure = makeFolders(folder);
+        if (!failure.isEmpty()) {
+            refuseEntry(failure);
             return true;
         }
     }
@@ -185,8 +220,8 @@ bool DestinationController::refuseTooLong(const QString& folder) {
     return true;
 }
 
-void DestinationController::refuseEntry() {
-    prompter_.message(InvalidFolderText);
+void DestinationController::refuseEntry(const QString& reason) {
+    prompter_.message(InvalidFolderText + QStringLiteral("\r\n\r\n") + reason);
     pathdir_.setText(restoreFolder_);
     browseBtnClick();
 }

@@ -53,7 +53,9 @@ public:
 
 private:
     void moveTargetJobsTo(const QString& folder);
-    void refuseEntry();
+    // The folder is not taken: the message (with the reason below it), the remembered folder
+    // back, then the folder dialog.
+    void refuseEntry(const QString& reason);
     // A folder too long for any file name below it is refused with a message, and the
     // remembered folder comes back. True when refused.
     bool refuseTooLong(const QString& folder);

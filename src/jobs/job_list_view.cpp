@@ -1,12 +1,17 @@
 #include "jobs/job_list_view.h"
 
 #include "jobs/source_name.h"
+#include "records/job_commands.h"
 #include "records/job_list_model.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -34,6 +39,59 @@ JobListView::JobListView(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+
+    convertAgainAction_ = new QAction(QStringLiteral("Convert again"), this);
+    convertAgainAction_->setObjectName(QStringLiteral("convertAgainAction"));
+    convertAgainAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    convertAgainAction_->setShortcutContext(Qt::WindowShortcut);
+    convertAgainAction_->setToolTip(
+        QStringLiteral("Converts the selected finished or failed files once more at the next "
+                       "Start, beside the files already written"));
+    connect(convertAgainAction_, &QAction::triggered, this, &JobListView::convertAgain);
+    addAction(convertAgainAction_);
+}
+
+void JobListView::convertAgain() {
+    auto* jobs = qobject_cast<JobListModel*>(model());
+    if (jobs == nullptr || selectionModel() == nullptr) {
+        return;
+    }
+    ::convertAgain(*jobs, targetJobs(*jobs, *selectionModel()));
+}
+
+void JobListView::contextMenuEvent(QContextMenuEvent* event) {
+    auto* jobs = qobject_cast<JobListModel*>(model());
+    if (jobs == nullptr || selectionModel() == nullptr || jobs->rowCount() == 0) {
+        return;
+    }
+    // Offered for rows that a run would not convert as they stand.
+    bool any = false;
+    for (const int row : selectedRows(*jobs, *selectionModel())) {
+        any = any || (!jobs->isConverting(row) &&
+                      jobs->cell(row, JobListModel::StatusColumn) != JobStatus::Ready);
+    }
+    // Shown without waiting for it, so the run and its ticks go on while it is open.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("listMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* again =
+        menu->addAction(convertAgainAction_->text(), this, qOverload<>(&JobListView::convertAgain));
+    again->setShortcut(convertAgainAction_->shortcut());
+    again->setEnabled(any);
+    menu->popup(event->globalPos());
+}
+
+void JobListView::followRow(int row) {
+    if (model() == nullptr || row < 0 || row >= model()->rowCount()) {
+        return;
+    }
+    // The name editor is placed over its cell once, and would be left behind by a scroll.
+    for (const QLineEdit* editor : findChildren<QLineEdit*>()) {
+        if (editor->isVisible()) {
+            return;
+        }
+    }
+    scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void JobListView::setJobModel(JobListModel* model) {

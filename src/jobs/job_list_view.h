@@ -4,6 +4,7 @@
 #include <QTableView>
 
 class JobListModel;
+class QAction;
 
 // The report list of the job list: whole-row, multi-row selection, grid lines, no editing.
 // It tells the window about every mouse press after the list has updated its selection, and
@@ -25,6 +26,13 @@ public:
     // for every other column, so "Status" shows without scrolling. Runs as rows come and go
     // and cells change.
     void fitColumns();
+    // A row has started converting: the list scrolls as little as it takes to show it, unless
+    // the name editor lies open over a cell.
+    void followRow(int row);
+    // "Convert again" (context menu, Ctrl+Shift+R): the target rows that are finished or
+    // failed become "ready" for the next run.
+    void convertAgain();
+    QAction* convertAgainAction() const { return convertAgainAction_; }
 
 signals:
     void mouseDown(Qt::MouseButton button, const QPoint& viewportPos);
@@ -42,9 +50,11 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QString aliasFolder_;
+    QAction* convertAgainAction_ = nullptr;
 };
 
 // Local file paths of a drop, in the order the drop gives them; empty when it holds none.

@@ -17,6 +17,9 @@ public:
         connect(process_.get(), &ToolProcess::outputReady, this, &ToolChildRun::read);
         connect(process_.get(), &ToolProcess::ended, this, [this] {
             read();
+            // The last line may have come without its end.
+            take(pending_);
+            pending_.clear();
             emit ended();
             deleteLater();
         });
@@ -29,20 +32,31 @@ public:
 
 private:
     void read() {
-        const QString text = process_->readWaiting();
-        const QStringList lines =
-            text.split(QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts);
-        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-            if (!line->trimmed().isEmpty()) {
-                // A line cut by the end of a read is rare and only ever shown as a reason.
-                lastLine_ = line->trimmed().left(MaxLineChars);
-                return;
-            }
+        pending_ += process_->readWaiting();
+        static const QRegularExpression lineEnd(QStringLiteral("[\\r\\n]"));
+        qsizetype end = 0;
+        while ((end = pending_.indexOf(lineEnd)) >= 0) {
+            take(pending_.left(end));
+            pending_.remove(0, end + 1);
         }
+        // A child that prints without ever ending a line keeps only the tail of it.
+        if (pending_.size() > MaxLineChars) {
+            pending_ = pending_.right(MaxLineChars);
+        }
+    }
+
+    void take(const QString& text) {
+        const QString line = text.trimmed();
+        if (line.isEmpty()) {
+            return;
+        }
+        lastLine_ = line.left(MaxLineChars);
+        emit lineRead(lastLine_);
     }
 
     static constexpr qsizetype MaxLineChars = 500;
     std::unique_ptr<ToolProcess> process_;
+    QString pending_; // the start of a line whose end has not come yet
     QString lastLine_;
 };
 

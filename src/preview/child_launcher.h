@@ -19,6 +19,8 @@ public:
     virtual QString lastLine() const { return {}; }
 
 signals:
+    // A whole line the child printed, blanks trimmed, as it comes (empty lines are left out).
+    void lineRead(const QString& line);
     // The child has ended and been reaped. The run deletes itself soon after.
     void ended();
 };

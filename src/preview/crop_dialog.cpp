@@ -3,6 +3,7 @@
 #include "ui_crop_dialog.h"
 
 #include "platform/accessible_names.h"
+#include "preview/crop_picture.h"
 #include "records/start_record.h"
 
 #include <QApplication>
@@ -32,9 +33,11 @@ TCropFrm::TCropFrm(QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(351, 274);
+    // Wider than the values alone by the picture that shows what they cut.
+    setFixedSize(613, 274);
     for (QSpinBox* edit : {ui->Upedit, ui->leftedit, ui->rightedit, ui->downedit}) {
         edit->installEventFilter(this);
+        connect(edit, &QSpinBox::valueChanged, this, &TCropFrm::edgesChanged);
     }
     connect(ui->suiButton1, &QPushButton::clicked, this, &TCropFrm::suiButton1Click);
     connect(ui->suiButton2, &QPushButton::clicked, this, &QDialog::accept);
@@ -58,6 +61,23 @@ void TCropFrm::storeInto(TStartRecord& record) const {
     record.CropLeft = edgeText(ui->leftedit->value());
     record.CropRight = edgeText(ui->rightedit->value());
     record.CropBottom = edgeText(ui->downedit->value());
+}
+
+void TCropFrm::showPictureText(const QString& text) {
+    ui->cropPicture->showText(text);
+}
+
+void TCropFrm::showPicture(const QImage& frame) {
+    ui->cropPicture->showFrame(frame);
+}
+
+CropPicture* TCropFrm::picture() const {
+    return ui->cropPicture;
+}
+
+void TCropFrm::edgesChanged() {
+    ui->cropPicture->setEdges({ui->Upedit->value(), ui->leftedit->value(), ui->rightedit->value(),
+                               ui->downedit->value()});
 }
 
 void TCropFrm::suiButton1Click() {

@@ -7,6 +7,8 @@
 namespace Ui {
 class TCropFrm;
 }
+class CropPicture;
+class QImage;
 struct TStartRecord;
 
 // The crop and aspect dialog: the zoom mode and the pixels cut from each edge of one job's
@@ -27,9 +29,17 @@ public:
     // Reset: no crop, "Keep Original". Only the dialog changes.
     void suiButton1Click();
 
+    // The source's picture beside the values, with the crop drawn over it as they change:
+    // a text while it is taken (or why there is none), then the frame itself.
+    void showPictureText(const QString& text);
+    void showPicture(const QImage& frame);
+    CropPicture* picture() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void edgesChanged();
+
     std::unique_ptr<Ui::TCropFrm> ui;
 };

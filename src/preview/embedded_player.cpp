@@ -52,6 +52,14 @@ bool EmbeddedPlayer::start(const ToolCommand& command, QString* errorText) {
             lastLine_ = run->lastLine();
         }
     });
+    connect(run, &ChildRun::lineRead, this, [this, run](const QString& line) {
+        if (run != run_) {
+            return;
+        }
+        if (const auto seconds = PausedAtSeconds(line)) {
+            emit paused(*seconds);
+        }
+    });
     looksLeft_ = maxLooks_;
     lookTimer_.start();
     look();

@@ -44,6 +44,8 @@ signals:
     // No window to show: the player ended at once, or its window never came or could not be
     // embedded (that player is then ended). `reason` says which, for the user.
     void notFound(const QString& reason);
+    // The player says it paused with the picture of this time in the source on screen.
+    void paused(double seconds);
 
 private:
     void look();

@@ -29,6 +29,7 @@ PlayerControl::PlayerControl(const PlayerServices& services, QWidget& panel, int
     positionTimer_.setTimerType(Qt::PreciseTimer);
     connect(&positionTimer_, &QTimer::timeout, this, &PlayerControl::tick);
     connect(player_.get(), &EmbeddedPlayer::shown, this, &PlayerControl::playerShown);
+    connect(player_.get(), &EmbeddedPlayer::paused, this, &PlayerControl::paused);
     connect(player_.get(), &EmbeddedPlayer::notFound, this, [this](const QString& reason) {
         services_.prompter->message(PreviewFailedText.arg(reason));
     });

@@ -60,6 +60,8 @@ signals:
     void tick();
     // The player's window shows in the panel: the count runs and Pause is shown.
     void shown();
+    // The player paused with the picture of this time in the source on screen.
+    void paused(double seconds);
 
 private:
     void playerShown();

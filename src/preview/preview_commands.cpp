@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 ToolCommand PlayerCommand(int startSecond, const QString& sourcePath, TrailingBlank trailing) {
     const QString token = QString::fromLatin1(LaunchToken);
     const QString second = QString::number(startSecond);
@@ -32,9 +34,12 @@ QString SnapshotPath(const QString& snapshotFolder, const QString& sourcePath, i
            QString::number(second) + QStringLiteral(".bmp");
 }
 
-ToolCommand SnapshotCommand(const QString& sourcePath, int second, const QString& snapshotFolder) {
+ToolCommand SnapshotCommand(const QString& sourcePath, double seconds,
+                            const QString& snapshotFolder) {
     const QString token = QString::fromLatin1(LaunchToken);
-    const QString secondText = QString::number(second);
+    const int second = static_cast<int>(std::floor(seconds));
+    const QString secondText =
+        seconds == second ? QString::number(second) : QString::number(seconds, 'f', 3);
     const QString target = SnapshotPath(snapshotFolder, sourcePath, second);
     const QChar quote = QLatin1Char('"');
     ToolCommand command;
@@ -54,6 +59,40 @@ ToolCommand SnapshotCommand(const QString& sourcePath, int second, const QString
                    QStringLiteral("  -f  image2  -t  0.0001 -ss  ") + secondText +
                    QStringLiteral("   ") + quote + target + quote;
     return command;
+}
+
+ToolCommand FrameCommand(const QString& sourcePath, double seconds, const QString& bitmapPath) {
+    const QString token = QString::fromLatin1(LaunchToken);
+    const QString secondsText = QString::number(seconds, 'f', 3);
+    ToolCommand command;
+    command.program = ToolName::Transcoder;
+    command.arguments = {token,
+                         QStringLiteral("-i"),
+                         sourcePath,
+                         QStringLiteral("-f"),
+                         QStringLiteral("image2"),
+                         QStringLiteral("-t"),
+                         QStringLiteral("0.0001"),
+                         QStringLiteral("-ss"),
+                         secondsText,
+                         QStringLiteral("-y"),
+                         bitmapPath};
+    command.text = command.arguments.join(QLatin1Char(' '));
+    command.text.prepend(ToolName::Transcoder + QLatin1Char(' '));
+    return command;
+}
+
+std::optional<double> PausedAtSeconds(const QString& line) {
+    static const QString prefix = QStringLiteral("pause seconds=");
+    if (!line.startsWith(prefix)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double seconds = line.mid(prefix.size()).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 QString ShortVideoName(const QString& fileName) {

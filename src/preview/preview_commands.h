@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The player's title, by which its window is found.
 inline const QString PlayerWindowTitle = QStringLiteral("Preview");
 
@@ -19,9 +21,19 @@ ToolCommand PlayerCommand(int startSecond, const QString& sourcePath,
 // source's file name with its extension, "-", the second and ".bmp".
 QString SnapshotPath(const QString& snapshotFolder, const QString& sourcePath, int second);
 
-// The transcoder asked for the one frame at `second` as a bitmap. It has no overwrite switch:
-// an existing bitmap is kept and the run fails.
-ToolCommand SnapshotCommand(const QString& sourcePath, int second, const QString& snapshotFolder);
+// The transcoder asked for the one frame at `seconds` as a bitmap, named after the whole
+// second. A time between two seconds is given with three decimals. It has no overwrite
+// switch: an existing bitmap is kept and the run fails.
+ToolCommand SnapshotCommand(const QString& sourcePath, double seconds,
+                            const QString& snapshotFolder);
+
+// One frame at `seconds` into a bitmap of the program's own (the crop dialog's picture),
+// written over when it is there.
+ToolCommand FrameCommand(const QString& sourcePath, double seconds, const QString& bitmapPath);
+
+// The player's word on each pause: "pause seconds=<s>", the time of the picture that stays
+// on screen. Nothing for any other line.
+std::optional<double> PausedAtSeconds(const QString& line);
 
 // A long file name shows its first 4 and last 8 characters around "...".
 QString ShortVideoName(const QString& fileName);

@@ -19,14 +19,21 @@
 #include <QMouseEvent>
 #include <QSlider>
 
+#include <cmath>
+
 namespace {
 
 constexpr int PreviewLooks = 41; // about two seconds of looks for the window
 constexpr int TipOffset = 16;    // the time tip stands this far left of the pointer
+constexpr int NoticeMs = 6000;   // how long a snapshot's notice stays
+constexpr int NoticeGap = 6;     // between the preview's buttons and the notice
 
 const QString NoPreviewCaption = QStringLiteral("Preview the source file");
 const QString NoPreviewTime = QStringLiteral("00:00:00 / 00:00:00");
 const QString SelectFirstText = QStringLiteral("First select a file in the filelist!");
+const QString SnapshotSavedText = QStringLiteral("Snapshot saved: %1");
+const QString SnapshotThereText = QStringLiteral("Snapshot not taken: %1 is there already");
+const QString SnapshotFailedText = QStringLiteral("Snapshot not saved: %1");
 const QString SourceGoneText =
     QStringLiteral("%1 cannot be played: the file is not there any more (moved, renamed or "
                    "deleted).");
@@ -58,6 +65,20 @@ PreviewController::PreviewController(const PreviewControls& controls,
     // The tip follows the pointer also while no button is held.
     ui_.TrackBar1->setMouseTracking(true);
     ui_.TrackBar1->installEventFilter(this);
+    connect(player_.get(), &PlayerControl::paused, this, &PreviewController::playerPaused);
+
+    // Under the preview's buttons, as wide as the panel.
+    notice_ = new QLabel(ui_.playpanel->parentWidget());
+    notice_->setObjectName(QStringLiteral("snapshotNotice"));
+    // In the look of the time under the panel, white to stand apart from it.
+    notice_->setFont(ui_.pretimeLabel->font());
+    notice_->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+    notice_->setGeometry(ui_.playpanel->x(), ui_.stopBtn->geometry().bottom() + NoticeGap,
+                         ui_.playpanel->width(), notice_->fontMetrics().height() + 4);
+    notice_->hide();
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(NoticeMs);
+    connect(&noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
 }
 
 PreviewController::~PreviewController() = default;
@@ -82,6 +103,8 @@ bool PreviewController::searchingWindow() const {
 void PreviewController::previewBtnClick() {
     guarded([this] {
         if (player_->window() != 0) {
+            pausedAt_.reset();
+            sinceTick_.restart();
             player_->resume();
             return;
         }
@@ -122,11 +145,34 @@ void PreviewController::startPlayer() {
 }
 
 void PreviewController::playerShown() {
+    pausedAt_.reset();
+    sinceTick_.restart();
     ui_.stopBtn->setEnabled(true);
 }
 
 void PreviewController::pauseBtnClick() {
+    pauseEstimate_ = shownSeconds();
+    pausedAt_.reset();
     player_->pause();
+}
+
+void PreviewController::playerPaused(double seconds) {
+    // A word that comes after the player plays on again is no longer true.
+    if (player_->window() != 0 && !PositionTimer.isActive()) {
+        pausedAt_ = seconds;
+    }
+}
+
+double PreviewController::shownSeconds() const {
+    if (player_->window() == 0) {
+        return PreviewPosition;
+    }
+    if (!PositionTimer.isActive()) {
+        return pausedAt_.value_or(pauseEstimate_);
+    }
+    constexpr qint64 Tenth = 100; // ms
+    const qint64 tenths = sinceTick_.isValid() ? qMin<qint64>(sinceTick_.elapsed() / Tenth, 9) : 0;
+    return PreviewPosition + static_cast<double>(tenths) / 10;
 }
 
 void PreviewController::stopBtnClick() {
@@ -142,6 +188,7 @@ void PreviewController::stopBtnClick() {
 }
 
 void PreviewController::PositionTimerTick() {
+    sinceTick_.restart();
     ++PreviewPosition;
     if (PreviewPosition <= PreviewLength) {
         ui_.TrackBar1->setValue(PreviewPosition);
@@ -154,6 +201,13 @@ void PreviewController::PositionTimerTick() {
     ui_.stopBtn->setEnabled(false);
     ui_.TrackBar1->setValue(0);
     ui_.pretimeLabel->setText(QStringLiteral("00:00:00 / ") + PreviewLengthText);
+}
+
+std::optional<double> PreviewController::positionFor(const QString& sourcePath) const {
+    if (sourcePath.isEmpty() || sourcePath != PreviewSource) {
+        return std::nullopt;
+    }
+    return player_->window() != 0 ? shownSeconds() : ui_.TrackBar1->value();
 }
 
 void PreviewController::showTime(int position) {
@@ -247,13 +301,42 @@ void PreviewController::snapshotBtnClick() {
     if (player_->window() == 0 || SnapshotFolder.isEmpty() || !QFileInfo(SnapshotFolder).isDir()) {
         return;
     }
-    QString errorText;
-    // Nobody waits for the writer or reads it; it is reaped when it ends. Without an
-    // overwrite switch a second writer of the same bitmap fails and leaves the first whole.
-    if (services_.launcher->start(SnapshotCommand(PreviewSource, PreviewPosition, SnapshotFolder),
-                                  &errorText) == nullptr) {
-        services_.prompter->message(errorText);
+    const double seconds = shownSeconds();
+    const QString target =
+        SnapshotPath(SnapshotFolder, PreviewSource, static_cast<int>(std::floor(seconds)));
+    // The transcoder would refuse it all the same; this way the user hears why.
+    if (QFileInfo::exists(target)) {
+        showNotice(SnapshotThereText.arg(QFileInfo(target).fileName()), target);
+        return;
     }
+    QString errorText;
+    // Nobody waits for the writer; it is reaped when it ends, and then the notice says how
+    // it went. Without an overwrite switch a second writer of the same bitmap fails and
+    // leaves the first whole.
+    ChildRun* run = services_.launcher->start(
+        SnapshotCommand(PreviewSource, seconds, SnapshotFolder), &errorText);
+    if (run == nullptr) {
+        services_.prompter->message(errorText);
+        return;
+    }
+    connect(run, &ChildRun::ended, this, [this, run, target] {
+        if (QFileInfo(target).isFile()) {
+            showNotice(SnapshotSavedText.arg(QFileInfo(target).fileName()), target);
+        } else {
+            const QString why = run->lastLine();
+            showNotice(SnapshotFailedText.arg(why.isEmpty() ? QFileInfo(target).fileName() : why),
+                       target);
+        }
+    });
+}
+
+void PreviewController::showNotice(const QString& text, const QString& path) {
+    notice_->setText(
+        notice_->fontMetrics().elidedText(text, Qt::ElideMiddle, notice_->width() - 2));
+    notice_->setToolTip(path);
+    notice_->show();
+    notice_->raise();
+    noticeTimer_.start();
 }
 
 void PreviewController::openFolder(const QString& folder) {

@@ -2,11 +2,13 @@
 
 #include "preview/player_control.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class FolderOpener;
 class JobListModel;
@@ -72,6 +74,16 @@ public:
     bool isPlaying() const { return PositionTimer.isActive(); }
     quint32 playerWindow() const;
     bool searchingWindow() const;
+    // Where the picture on screen stands in the source, which a snapshot takes: while paused,
+    // the player's own word (or, until it comes, where the count stood); while playing, the
+    // counted second and the tenths of the next one gone by.
+    double shownSeconds() const;
+    // The preview's position when it shows `sourcePath`: the picture on screen while a player
+    // is there, else the seek bar's second. Nothing for another source.
+    std::optional<double> positionFor(const QString& sourcePath) const;
+    // The short notice under the preview that tells where a snapshot went; hidden after a
+    // few seconds.
+    QLabel* notice() const { return notice_; }
 
     // The preview state.
     int PreviewPosition = 0;
@@ -90,6 +102,8 @@ private:
     void startPlayer();
     void playerShown();
     void showTime(int position);
+    void playerPaused(double seconds);
+    void showNotice(const QString& text, const QString& path);
     template <typename Handler>
     void guarded(Handler handler);
 
@@ -98,4 +112,9 @@ private:
     JobListModel& jobs_;
     QItemSelectionModel& selection_;
     std::unique_ptr<PlayerControl> player_;
+    std::optional<double> pausedAt_; // the player's word since the last pause
+    double pauseEstimate_ = 0;       // where the count stood at that pause
+    QElapsedTimer sinceTick_;        // since the last counted second
+    QLabel* notice_ = nullptr;       // a child of the preview's window
+    QTimer noticeTimer_;
 };

@@ -42,6 +42,10 @@ void TimeEdit::selectOneAtCaret() {
     setSelection(caret, 1);
 }
 
+bool TimeEdit::wholeSelected() const {
+    return hasSelectedText() && selectedText().size() == text().size() && text().size() > 1;
+}
+
 void TimeEdit::undoTyping() {
     const QSignalBlocker blocker(this);
     undone_ = true;
@@ -50,10 +54,18 @@ void TimeEdit::undoTyping() {
 }
 
 void TimeEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        // The whole time, to be typed over from its start.
+        selectAll();
+        return;
+    }
     if (event->key() == Qt::Key_Backspace) {
-        // Backspace never deletes: it selects the character to the left.
+        // Backspace never deletes: it selects the character to the left; over the whole
+        // time it goes back to the start, where the next digit goes.
         const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
-        if (caret > 0) {
+        if (wholeSelected()) {
+            setSelection(0, 1);
+        } else if (caret > 0) {
             setSelection(caret - 1, 1);
         }
         return;
@@ -80,7 +92,8 @@ void TimeEdit::keyPressEvent(QKeyEvent* event) {
     }
     QString next = text();
     if (hasSelectedText()) {
-        next.replace(selectionStart(), selectedText().size(), typed);
+        // Over a longer selection the digit still takes only the first character's place.
+        next.replace(caret, 1, typed);
     } else if (next.size() < maxLength()) {
         next.insert(caret, typed);
     } else {
@@ -99,7 +112,19 @@ void TimeEdit::keyPressEvent(QKeyEvent* event) {
 
 void TimeEdit::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
-    selectOneAtCaret();
+    // The whole time stays selected (Ctrl+A, Tab) until a digit or a move.
+    if (!wholeSelected()) {
+        selectOneAtCaret();
+    }
+}
+
+void TimeEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // The dialog writes its times with the caret behind the last digit, where nothing can be
+    // typed over: a field that gets the focus so is ready at its first digit.
+    if (!hasSelectedText() && cursorPosition() >= text().size()) {
+        setSelection(0, 1);
+    }
 }
 
 void TimeEdit::mousePressEvent(QMouseEvent* event) {

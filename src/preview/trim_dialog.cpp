@@ -38,6 +38,8 @@ TtrimFrm::TtrimFrm(const TrimServices& services, QWidget* parent)
         field->setAlignment(Qt::AlignCenter);
     }
     setModal(true);
+    // Return in a time field is OK, as in any dialog.
+    ui->BitBtn3->setDefault(true);
     player_ = std::make_unique<PlayerControl>(services, *ui->playpanel, TrimLooks, *ui->playBtn,
                                               *ui->pauseBtn, TrimPositionTimer);
 
@@ -113,13 +115,15 @@ QPoint TtrimFrm::placementOn(const QRect& mainWindow) const {
             mainWindow.top() + TopBelowMainWindow};
 }
 
-void TtrimFrm::openFor(TStartRecord& record, const QWidget& mainWindow) {
+bool TtrimFrm::openFor(TStartRecord& record, const QWidget& mainWindow) {
     load(record);
     move(placementOn(mainWindow.frameGeometry()));
-    if (exec() == QDialog::Accepted) {
-        record.StartTime = startTimeText();
-        record.Duration = durationText();
+    if (exec() != QDialog::Accepted) {
+        return false;
     }
+    record.StartTime = startTimeText();
+    record.Duration = durationText();
+    return true;
 }
 
 QString TtrimFrm::startTimeText() const {

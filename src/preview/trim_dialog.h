@@ -28,9 +28,9 @@ public:
     ~TtrimFrm() override;
 
     // Fills the dialog from the job, places it on the main window, shows it modally and, on
-    // OK, stores the start time and duration into the job. A length that is not a time text
-    // throws ConversionError before anything is shown.
-    void openFor(TStartRecord& record, const QWidget& mainWindow);
+    // OK, stores the start time and duration into `record` and returns true. A length that is
+    // not a time text throws ConversionError before anything is shown.
+    bool openFor(TStartRecord& record, const QWidget& mainWindow);
     // The first half of an opening, for tests that show the dialog themselves.
     void load(const TStartRecord& record);
     // Where an opening puts the dialog: centred on the main window, 94 below its top.

@@ -6,6 +6,7 @@
 #include "records/start_record.h"
 
 #include <QEvent>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -32,9 +33,12 @@ TEffectFrm::TEffectFrm(QWidget* parent)
 TEffectFrm::~TEffectFrm() = default;
 
 void TEffectFrm::loadFrom(const TStartRecord& record) {
-    // A tip left from the last opening would show a figure the user did not just choose.
-    ui->vsize->hide();
+    // The job's figure shows from the start, not only once the slider has moved; the slider
+    // has the focus, so the arrow keys move it and the tip goes with the focus as usual.
+    const QSignalBlocker blocker(ui->TrackBar1);
     ui->TrackBar1->setValue(record.VolumePercent);
+    TrackBar1Change(ui->TrackBar1->value());
+    ui->TrackBar1->setFocus();
 }
 
 void TEffectFrm::storeInto(TStartRecord& record) const {

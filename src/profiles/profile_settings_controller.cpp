@@ -118,8 +118,9 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         band_.profileBox.setCurrentIndex(position);
     }
     const QString folder = resolveDestination(band_.pathdir.text(), userDataDir_);
-    for (const int row : jobs_.changeableRows(rows)) {
-        TStartRecord& record = jobs_.record(row);
+    for (const int row : rows) {
+        // A finished job takes new settings and is converted again; the converting one not.
+        TStartRecord record = jobs_.record(row);
         if (position >= 0) {
             record.ProfileName = profileName;
             const QString extension =
@@ -128,9 +129,6 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
                 record.OutputExt = extension;
                 record.OutputPath = uniqueOutputPath(
                     folder, QFileInfo(record.SourcePath).fileName(), record.OutputExt);
-                const QString path = record.OutputPath;
-                jobs_.setCell(row, JobListModel::DestinationColumn,
-                              path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
             }
         }
         const std::pair<LibraryList, FixedText<10>*> shortFields[] = {
@@ -147,6 +145,13 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         if (const auto channels = shownText(dialog.list(ChannelList))) {
             record.AC = *channels;
         }
+        const EditOutcome outcome = storeEdit(jobs_, row, record);
+        if (outcome != EditOutcome::Stored && outcome != EditOutcome::Reopened) {
+            continue;
+        }
+        const QString path = record.OutputPath;
+        jobs_.setCell(row, JobListModel::DestinationColumn,
+                      path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     }
     setQualityBoxes();
 }

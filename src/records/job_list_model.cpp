@@ -1,8 +1,98 @@
 #include "records/job_list_model.h"
 
+#include "records/conversion_error.h"
 #include "records/sound_only.h"
+#include "records/time_text.h"
+
+#include <QStringList>
 
 #include <algorithm>
+
+namespace {
+
+// The crop dialog's zoom choices, by the record's index.
+const std::array<QString, 4> ZoomNames{QStringLiteral("Full Screen"),
+                                       QStringLiteral("Keep Original"), QStringLiteral("16:9"),
+                                       QStringLiteral("4:3")};
+constexpr int KeepOriginal = 1;
+constexpr int UnchangedVolume = 100;
+
+// Short marks behind the source's name for what the list would otherwise hide.
+const QString CropMark = QStringLiteral(" \u2702");   // scissors
+const QString VolumeMark = QStringLiteral(" \u266A"); // a note, followed by the percentage
+
+struct Range {
+    int start = 0;
+    int length = 0;
+    int sourceLength = 0;
+};
+
+// The part of the source a job converts, when it is less than the whole; nothing for the
+// whole source or for texts that are no times (a length the probe could not tell).
+std::optional<Range> trimmedRange(const TStartRecord& record) {
+    try {
+        const Range range{TimeTextToSeconds(record.StartTime),
+                          TimeTextToSeconds(record.Duration.left(TimeTextLength(record.Duration))),
+                          TimeTextToSeconds(record.SourceDuration)};
+        if (range.start == 0 && range.length == range.sourceLength) {
+            return std::nullopt;
+        }
+        return range;
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+bool isCropped(const TStartRecord& record) {
+    for (const auto* edge :
+         {&record.CropTop, &record.CropLeft, &record.CropRight, &record.CropBottom}) {
+        if (!edge->text().isEmpty() && edge->text() != QStringLiteral("0")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString edgeFigure(const FixedText<5>& edge) {
+    return edge.text().isEmpty() ? QStringLiteral("0") : edge.text();
+}
+
+// The lines a row's name adds to its hint for each setting changed from what a new job has.
+QStringList settingLines(const TStartRecord& record) {
+    QStringList lines;
+    if (const auto range = trimmedRange(record)) {
+        lines << QStringLiteral("Trim: %1 to %2 (%3 of %4)")
+                     .arg(SecondsToTimeText(range->start),
+                          SecondsToTimeText(range->start + range->length),
+                          SecondsToTimeText(range->length), SecondsToTimeText(range->sourceLength));
+    }
+    if (isCropped(record)) {
+        lines << QStringLiteral("Crop: top %1, left %2, right %3, bottom %4")
+                     .arg(edgeFigure(record.CropTop), edgeFigure(record.CropLeft),
+                          edgeFigure(record.CropRight), edgeFigure(record.CropBottom));
+    }
+    if (record.ZoomMode != KeepOriginal && record.ZoomMode >= 0 &&
+        record.ZoomMode < static_cast<int>(ZoomNames.size())) {
+        lines << QStringLiteral("Zoom: ") + ZoomNames[static_cast<size_t>(record.ZoomMode)];
+    }
+    if (record.VolumePercent != UnchangedVolume) {
+        lines << QStringLiteral("Volume: %1%").arg(record.VolumePercent);
+    }
+    return lines;
+}
+
+QString nameWithMarks(const QString& name, const TStartRecord& record) {
+    QString shown = name;
+    if (isCropped(record) || record.ZoomMode != KeepOriginal) {
+        shown += CropMark;
+    }
+    if (record.VolumePercent != UnchangedVolume) {
+        shown += VolumeMark + QString::number(record.VolumePercent) + QLatin1Char('%');
+    }
+    return shown;
+}
+
+} // namespace
 
 JobListModel::JobListModel(QObject* parent)
     : QAbstractTableModel(parent) {}
@@ -22,34 +112,22 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Row& row = rows_[static_cast<size_t>(index.row())];
-    const auto column = static_cast<size_t>(index.column());
     if (role == Qt::DisplayRole) {
-        return row.cells[column];
+        return shownText(row, index.column());
     }
     // Read aloud, a failed job is a word rather than dashes, and no cell is read with the
     // blanks that place it.
     if (role == Qt::AccessibleTextRole) {
-        return index.column() == StatusColumn && row.cells[column] == JobStatus::Failed
+        const QString shown = shownText(row, index.column());
+        return index.column() == StatusColumn && shown == JobStatus::Failed
                    ? QStringLiteral("failed")
-                   : row.cells[column].simplified();
+                   : shown.simplified();
     }
     if (role == Qt::AccessibleDescriptionRole) {
-        return row.notes[column];
-    }
-    if (role == Qt::ToolTipRole && !row.notes[column].isEmpty()) {
-        return row.notes[column];
-    }
-    if (role == Qt::ToolTipRole && index.column() == DurationColumn && row.record &&
-        isSoundOnly(*row.record)) {
-        return soundOnlyToolTip();
-    }
-    // The whole output path, so the folder each file goes to can be seen.
-    if (role == Qt::ToolTipRole && index.column() == DestinationColumn &&
-        !row.record->OutputPath.isEmpty()) {
-        return row.record->OutputPath.text();
+        return toolTip(row, index.column());
     }
     if (role == Qt::ToolTipRole) {
-        return row.cells[column];
+        return toolTip(row, index.column());
     }
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal =
@@ -57,6 +135,72 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(horizontal | Qt::AlignVCenter);
     }
     return {};
+}
+
+QString JobListModel::shownText(const Row& row, int column) const {
+    const QString& cell = row.cells[static_cast<size_t>(column)];
+    if (!row.record) {
+        return cell;
+    }
+    if (column == SourceColumn) {
+        return nameWithMarks(cell, *row.record);
+    }
+    // A trimmed job shows the length it converts; its hint tells the range.
+    if (column == DurationColumn) {
+        if (const auto range = trimmedRange(*row.record)) {
+            return SecondsToTimeText(range->length);
+        }
+    }
+    return cell;
+}
+
+QString JobListModel::toolTip(const Row& row, int column) const {
+    const auto at = static_cast<size_t>(column);
+    if (!row.notes[at].isEmpty()) {
+        return row.notes[at];
+    }
+    if (!row.record) {
+        return row.cells[at];
+    }
+    const TStartRecord& record = *row.record;
+    switch (column) {
+    case SourceColumn:
+        return (QStringList{row.cells[at]} + settingLines(record)).join(QLatin1Char('\n'));
+    case DurationColumn: {
+        QStringList lines{isSoundOnly(record) ? soundOnlyToolTip() : row.cells[at]};
+        if (const auto range = trimmedRange(record)) {
+            lines = QStringList{QStringLiteral("%1 of %2, from %3 to %4")
+                                    .arg(SecondsToTimeText(range->length),
+                                         SecondsToTimeText(range->sourceLength),
+                                         SecondsToTimeText(range->start),
+                                         SecondsToTimeText(range->start + range->length))};
+            if (isSoundOnly(record)) {
+                lines << soundOnlyToolTip();
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    case DestinationColumn: {
+        // The whole output path, so the folder each file goes to can be seen, and what it is
+        // converted with.
+        QStringList lines;
+        lines << (record.OutputPath.isEmpty() ? row.cells[at] : record.OutputPath.text());
+        if (!record.ProfileName.isEmpty()) {
+            lines << QStringLiteral("Profile: ") + record.ProfileName.text();
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    default:
+        return row.cells[at];
+    }
+}
+
+void JobListModel::recordChanged(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -64,6 +64,9 @@ public:
     bool waitsForRoom(int row) const;
     TStartRecord& record(int row);
     const TStartRecord& record(int row) const;
+    // Settings written into a row's record do not pass through the model: whoever writes
+    // them says so here, and the row shows them (its trimmed length, its marks).
+    void recordChanged(int row);
 
 private:
     struct Row {
@@ -73,5 +76,9 @@ private:
         bool converting = false;
         bool waitsForRoom = false;
     };
+    // What a cell shows and its hint: the stored texts, with what the record adds.
+    QString shownText(const Row& row, int column) const;
+    QString toolTip(const Row& row, int column) const;
+
     std::vector<Row> rows_;
 };

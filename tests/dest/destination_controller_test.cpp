@@ -5,6 +5,7 @@
 #include "records/job_list_model.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
@@ -114,7 +115,8 @@ TEST_F(DestinationControllerTest, MissingTopLevelFolderIsRefusedAndBrowseOpens) 
 
     ASSERT_EQ(prompter_.shown.size(), 2u);
     EXPECT_EQ(prompter_.shown[0].kind, QStringLiteral("message"));
-    EXPECT_EQ(prompter_.shown[0].text, InvalidFolder);
+    EXPECT_EQ(prompter_.shown[0].text,
+              InvalidFolder + QStringLiteral("\r\n\r\n/no-such-movaro-top does not exist."));
     EXPECT_EQ(prompter_.shown[1].kind, QStringLiteral("folder"));
     EXPECT_EQ(prompter_.shown[1].title, QStringLiteral("Please select a folder:"));
     // The folder chosen in the dialog wins over the text put back.
@@ -123,19 +125,61 @@ TEST_F(DestinationControllerTest, MissingTopLevelFolderIsRefusedAndBrowseOpens) 
     EXPECT_EQ(outputPath(0), dir_.path() + QStringLiteral("/clip.mp4"));
 }
 
-TEST_F(DestinationControllerTest, FolderThatCannotBeCreatedIsRefused) {
+TEST_F(DestinationControllerTest, EnterMakesEveryMissingLevelAfterNamingTheFolder) {
     addJob(QStringLiteral("clip.mp4"));
     clickWith(QStringLiteral("/start"));
-    const QString twoLevels = dir_.path() + QStringLiteral("/a/b");
-    pathdir_.setText(twoLevels);
+    const QString threeLevels = dir_.path() + QStringLiteral("/a/b/c");
+    pathdir_.setText(threeLevels);
     prompter_.confirmAnswers.push_back(true);
-    pressEnter(); // the folder dialog is cancelled
+    pressEnter();
 
-    EXPECT_EQ(prompter_.texts(QStringLiteral("message")), QStringList{InvalidFolder});
-    EXPECT_EQ(prompter_.texts(QStringLiteral("folder")).size(), 1);
-    EXPECT_EQ(pathdir_.text(), QStringLiteral("/start"));
-    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/a")));
-    EXPECT_EQ(outputPath(0), QStringLiteral("/old/clip.mp4"));
+    EXPECT_EQ(prompter_.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Create a new folder? ")});
+    EXPECT_EQ(prompter_.details(QStringLiteral("confirm")), QStringList{threeLevels});
+    EXPECT_TRUE(QFileInfo(threeLevels).isDir());
+    // Nothing refused, so no message and no folder dialog.
+    EXPECT_EQ(prompter_.shown.size(), 1u);
+    EXPECT_EQ(pathdir_.text(), threeLevels);
+    EXPECT_EQ(outputPath(0), threeLevels + QStringLiteral("/clip.mp4"));
+}
+
+TEST_F(DestinationControllerTest, AFolderThatCannotBeMadeIsRefusedWithItsReason) {
+    // A file stands where a folder of the path should be.
+    QFile blocker(dir_.path() + QStringLiteral("/a"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        const char* what;
+        QString folder;
+        QString reason;
+    } cases[] = {
+        {"a file in the way", dir_.path() + QStringLiteral("/a/b/c"),
+         dir_.path() + QStringLiteral("/a is a file, not a folder.")},
+        {"the folder itself is a file", dir_.path() + QStringLiteral("/a"),
+         dir_.path() + QStringLiteral("/a is a file, not a folder.")},
+        {"a name too long for the file system",
+         dir_.path() + QStringLiteral("/new/") + QString(300, QLatin1Char('x')),
+         dir_.path() + QStringLiteral("/new/") + QString(300, QLatin1Char('x')) +
+             QStringLiteral(" could not be made: File name too long.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter_.shown.clear();
+        addJob(QStringLiteral("clip.mp4"));
+        clickWith(QStringLiteral("/start"));
+        pathdir_.setText(c.folder);
+        prompter_.confirmAnswers.push_back(true);
+        pressEnter(); // the folder dialog is cancelled
+
+        EXPECT_EQ(prompter_.texts(QStringLiteral("message")),
+                  QStringList{InvalidFolder + QStringLiteral("\r\n\r\n") + c.reason});
+        EXPECT_EQ(prompter_.texts(QStringLiteral("folder")).size(), 1);
+        EXPECT_EQ(pathdir_.text(), QStringLiteral("/start"));
+        EXPECT_EQ(outputPath(0), QStringLiteral("/old/clip.mp4"));
+        jobs_.clear();
+    }
+    // Folders made on the way to a refusal are taken away again.
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/new")));
 }
 
 TEST_F(DestinationControllerTest, EnterMovesOnlyTheTargetJobs) {

@@ -2,19 +2,23 @@
 // what they show, and what OK, Cancel and Reset leave in the job.
 #include "fake_prompter.h"
 #include "preview/crop_dialog.h"
+#include "preview/crop_picture.h"
 #include "preview/crop_volume_controller.h"
 #include "preview/volume_dialog.h"
+#include "preview_fakes.h"
 #include "qt_printers.h"
 #include "records/job_list_model.h"
 #include "scripted_dialogs.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -122,7 +126,8 @@ TEST_F(CropVolumeTest, CropShowsTheJobAndOkStoresOnlyItsFirstSelectedJob) {
 
     // Centred across the main window, 94 below its top.
     ASSERT_EQ(dialogs_.opened.size(), 1u);
-    EXPECT_EQ(dialogs_.opened[0].pos, QPoint(249 + (795 - 351) / 2, 113 + 94));
+    // The dialog is wider than its values by the picture beside them.
+    EXPECT_EQ(dialogs_.opened[0].pos, QPoint(249 + (795 - 613) / 2, 113 + 94));
 }
 
 TEST_F(CropVolumeTest, CropNewJobResetAndCancel) {
@@ -276,6 +281,131 @@ TEST_F(CropVolumeTest, VolumeTipFollowsTheSliderAndGoesWithTheFocus) {
     EXPECT_EQ(slider.value(), 110);
     slider.triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(slider.value(), 109);
+}
+
+TEST_F(CropVolumeTest, VolumeShowsItsFigureBeforeTheSliderMoves) {
+    const int row = addRow(QStringLiteral("a.flv"));
+    for (const int volume : {100, 250}) {
+        job(row).VolumePercent = volume;
+        dialogs_.scripts.push_back([volume](QDialog& d) {
+            QLabel& tip = control<QLabel>(d, "vsize");
+            EXPECT_TRUE(tip.isVisibleTo(&d)) << volume;
+            EXPECT_EQ(tip.text(), QString::number(volume));
+            EXPECT_EQ(tip.x(), TEffectFrm::tipLeft(volume));
+            EXPECT_EQ(d.focusWidget(), &control<QSlider>(d, "TrackBar1"));
+        });
+        controller_->effectBtnClick();
+    }
+}
+
+// A finished job takes the new values and is converted again; the job converting is not
+// opened, and one that starts converting while the dialog is open keeps its values.
+TEST_F(CropVolumeTest, EditsOfFinishedAndConvertingJobs) {
+    const int row = addRow(QStringLiteral("a.flv"));
+    jobs_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
+    dialogs_.scripts.push_back([](QDialog& d) {
+        control<QSlider>(d, "TrackBar1").setValue(300);
+        pressOk(d, "okBtn");
+    });
+    controller_->effectBtnClick();
+    EXPECT_EQ(job(row).VolumePercent, 300);
+    EXPECT_EQ(jobs_.cell(row, JobListModel::StatusColumn), JobStatus::Ready);
+
+    // OK without a change leaves a finished job finished.
+    jobs_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
+    dialogs_.scripts.push_back([](QDialog& d) { pressOk(d, "suiButton2"); });
+    controller_->CropBtnClick();
+    EXPECT_EQ(jobs_.cell(row, JobListModel::StatusColumn), JobStatus::Done);
+
+    jobs_.setConverting(row, true);
+    controller_->CropBtnClick();
+    EXPECT_EQ(dialogs_.opened.size(), 2u);
+    ASSERT_EQ(prompter_.texts(QStringLiteral("message")).size(), 1);
+    EXPECT_EQ(prompter_.texts(QStringLiteral("message"))[0],
+              QStringLiteral("a.flv is being converted now: its settings can change once it is "
+                             "done."));
+
+    jobs_.setConverting(row, false);
+    jobs_.setCell(row, JobListModel::StatusColumn, JobStatus::Ready);
+    dialogs_.scripts.push_back([this, row](QDialog& d) {
+        edge(d, "Upedit").setValue(20);
+        jobs_.setConverting(row, true); // the run reaches it meanwhile
+        pressOk(d, "suiButton2");
+    });
+    controller_->CropBtnClick();
+    EXPECT_TRUE(job(row).CropTop.isEmpty());
+    EXPECT_EQ(prompter_.texts(QStringLiteral("message")).size(), 2);
+}
+
+// The crop dialog asks the transcoder for one frame without waiting and draws the crop over
+// it as the values change.
+TEST_F(CropVolumeTest, CropShowsTheSourcesPictureWithTheCropDrawnOverIt) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    FakeLauncher launcher;
+    const QString shownSource = QStringLiteral("/videos/a.flv");
+    controller_->setCropFrames({&launcher, data.path(), [&](const QString& source) {
+                                    return source == shownSource ? std::optional<double>(12.5)
+                                                                 : std::nullopt;
+                                }});
+    addRow(QStringLiteral("a.flv"));
+    addRow(QStringLiteral("b.flv"));
+    job(1).StartTime = QStringLiteral("00:00:07");
+    select(0);
+
+    dialogs_.scripts.push_back([&](QDialog& d) {
+        auto& dialog = static_cast<TCropFrm&>(d);
+        ASSERT_EQ(launcher.commands.size(), 1u);
+        const ToolCommand& command = launcher.commands[0];
+        EXPECT_EQ(command.program, QStringLiteral("Quodec"));
+        const QString bitmap = command.arguments.last();
+        EXPECT_TRUE(bitmap.startsWith(data.path() + QLatin1Char('/')));
+        EXPECT_EQ(command.arguments.mid(1, 2), (QStringList{QStringLiteral("-i"), shownSource}));
+        EXPECT_TRUE(command.arguments.contains(QStringLiteral("-y")));
+        EXPECT_EQ(command.arguments[command.arguments.indexOf(QStringLiteral("-ss")) + 1],
+                  QStringLiteral("12.500"));
+        EXPECT_FALSE(dialog.picture()->hasFrame());
+        EXPECT_EQ(dialog.picture()->text(), QStringLiteral("Taking the picture at 00:00:12 ..."));
+
+        QImage frame(320, 240, QImage::Format_RGB32);
+        frame.fill(Qt::green);
+        ASSERT_TRUE(frame.save(bitmap, "BMP"));
+        launcher.runs[0]->finish();
+        ASSERT_TRUE(dialog.picture()->hasFrame());
+        EXPECT_FALSE(QFile::exists(bitmap)); // the bitmap was only a way in
+        const QRect whole = dialog.picture()->frameRect();
+        EXPECT_EQ(dialog.picture()->keptRect(), whole);
+
+        // The picture is 248 wide for 320 pixels: 40 pixels off the top are 31 of it, 80 off
+        // the right 62.
+        edge(d, "Upedit").setValue(40);
+        edge(d, "rightedit").setValue(80);
+        const QRect kept = dialog.picture()->keptRect();
+        EXPECT_EQ(kept.top(), whole.top() + 31);
+        EXPECT_EQ(kept.left(), whole.left());
+        EXPECT_EQ(kept.right(), whole.right() - 62);
+        EXPECT_EQ(kept.bottom(), whole.bottom());
+        pressOk(d, "suiButton2");
+    });
+    controller_->CropBtnClick();
+
+    // Another source is taken at its job's start; a picture that comes after the dialog was
+    // opened again is not shown, and a failure says why.
+    select(1);
+    selection_.select(jobs_.index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    dialogs_.scripts.push_back([&](QDialog& d) {
+        auto& dialog = static_cast<TCropFrm&>(d);
+        ASSERT_EQ(launcher.commands.size(), 2u);
+        const QStringList& args = launcher.commands[1].arguments;
+        EXPECT_EQ(args[args.indexOf(QStringLiteral("-ss")) + 1], QStringLiteral("7.000"));
+        launcher.runs[1]->lastLineText = QStringLiteral("Error: no picture at 7 s");
+        launcher.runs[1]->finish();
+        EXPECT_FALSE(dialog.picture()->hasFrame());
+        EXPECT_EQ(dialog.picture()->text(),
+                  QStringLiteral("No picture of the source: Error: no picture at 7 s"));
+    });
+    controller_->CropBtnClick();
+    EXPECT_EQ(job(0).CropTop.text(), QStringLiteral("40"));
 }
 
 } // namespace

@@ -43,6 +43,33 @@ TEST(PreviewCommands, SnapshotCommandAsksForOneBitmapBesideTheOutput) {
     EXPECT_FALSE(command.arguments.contains(QStringLiteral("-y")));
 }
 
+TEST(PreviewCommands, SnapshotBetweenTwoSecondsIsNamedAfterTheWholeSecond) {
+    const ToolCommand command =
+        SnapshotCommand(QStringLiteral("/videos/clip.flv"), 12.48, QStringLiteral("/out/"));
+    EXPECT_TRUE(command.text.contains(QStringLiteral("-ss  12.480   \"/out/clip.flv-12.bmp\"")));
+    EXPECT_EQ(command.arguments.mid(7),
+              (QStringList{QStringLiteral("-ss"), QStringLiteral("12.480"),
+                           QStringLiteral("/out/clip.flv-12.bmp")}));
+}
+
+TEST(PreviewCommands, ThePlayersPauseLineTellsThePictureOnScreen) {
+    const struct {
+        const char* line;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"pause seconds=12.480", 12.48},
+        {"pause seconds=0.000", 0.0},
+        {"play seconds=12.480", std::nullopt},
+        {"pause seconds=", std::nullopt},
+        {"pause seconds=nan", std::nullopt},
+        {"pause seconds=-1.000", std::nullopt},
+        {"Vuplay: cannot open the window", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PausedAtSeconds(QString::fromLatin1(c.line)), c.seconds) << c.line;
+    }
+}
+
 TEST(PreviewCommands, ShortVideoNameKeepsFourAndEightCharacters) {
     const struct {
         const char* name;

@@ -406,6 +406,52 @@ TEST_F(Preview, SnapshotNeedsAPlayerAndAnExistingFolder) {
     EXPECT_EQ(launcher.commands.size(), 4U);
 }
 
+// The snapshot takes the picture the paused player shows, by its own word, and a notice
+// under the preview says where it went, or why nothing was written.
+TEST_F(Preview, SnapshotTakesThePausedPictureAndSaysWhereItWent) {
+    const QString out = temp.filePath(QStringLiteral("shots"));
+    QDir().mkpath(out);
+    addRow(QStringLiteral("clip.flv"), QStringLiteral("00:01:00"), out);
+    pressRow(0);
+    bar()->setValue(12);
+    bringTo(State::Playing);
+    preview().PositionTimerTick(); // the count says 13
+    preview().pauseBtnClick();
+    // The player paused earlier than the count: that picture is the one on screen.
+    emit launcher.runs.back()->lineRead(QStringLiteral("pause seconds=12.480"));
+    EXPECT_DOUBLE_EQ(preview().shownSeconds(), 12.48);
+    button("snapshotBtn")->click();
+    const ToolCommand& shot = launcher.commands.back();
+    const QString bitmap = out + QStringLiteral("/clip.flv-12.bmp");
+    EXPECT_EQ(shot.arguments.mid(7),
+              (QStringList{QStringLiteral("-ss"), QStringLiteral("12.480"), bitmap}));
+    QLabel* notice = preview().notice();
+    EXPECT_FALSE(notice->isVisible());
+    testfiles::writeAll(bitmap, "BM");
+    launcher.runs.back()->finish();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Snapshot saved: clip.flv-12.bmp"));
+    EXPECT_EQ(notice->toolTip(), bitmap);
+
+    // The same second again: the bitmap is there, nothing is started, and the notice says so.
+    const size_t started = launcher.commands.size();
+    button("snapshotBtn")->click();
+    EXPECT_EQ(launcher.commands.size(), started);
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("Snapshot not taken: clip.flv-12.bmp is there already"));
+
+    // Playing on, the word of the last pause no longer holds; a writer that fails says why.
+    preview().previewBtnClick();
+    EXPECT_EQ(preview().shownSeconds(), 13.0);
+    preview().PositionTimerTick();
+    button("snapshotBtn")->click();
+    ASSERT_EQ(launcher.commands.size(), started + 1);
+    EXPECT_EQ(launcher.commands.back().arguments.last(), out + QStringLiteral("/clip.flv-14.bmp"));
+    launcher.runs.back()->lastLineText = QStringLiteral("Error: cannot write the bitmap");
+    launcher.runs.back()->finish();
+    EXPECT_EQ(notice->text(), QStringLiteral("Snapshot not saved: Error: cannot write the bitmap"));
+}
+
 TEST_F(Preview, SnapshotFolderButton) {
     const QString kept = temp.filePath(QStringLiteral("kept"));
     QDir().mkpath(kept);

@@ -4,6 +4,7 @@
 #include "app/mainfrm.h"
 #include "dest/folder_opener.h"
 #include "fake_prompter.h"
+#include "jobs/job_list_view.h"
 #include "preview/preview_controller.h"
 #include "preview/range_slider.h"
 #include "preview/time_edit.h"
@@ -30,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using testwindow::FakeKiller;
@@ -47,7 +51,6 @@ class Trim : public ::testing::Test {
 protected:
     void SetUp() override {
         launcher.windows = &windows;
-        TrimServices services;
         services.prompter = &prompter;
         services.killer = &killer;
         services.launcher = &launcher;
@@ -83,6 +86,7 @@ protected:
     FakeKiller killer;
     FakeLauncher launcher;
     FakeWindows windows;
+    TrimServices services;
     std::unique_ptr<TtrimFrm> dialog;
 };
 
@@ -161,6 +165,54 @@ TEST_F(Trim, HoursOfADayOnly) {
     typeAt(edit("edit1"), 0, QStringLiteral("2"));
     EXPECT_EQ(text("edit1"), QStringLiteral("20:00:00"));
     EXPECT_EQ(text("Edit3"), QStringLiteral("03:59:59"));
+}
+
+// The dialog opens with the focus in the start field: a time typed over the whole field
+// (selected with Ctrl+A, or after Backspace) goes in there as it does in the end field, which
+// is reached with Tab; Return in either is OK.
+TEST_F(Trim, ATimeTypedOverTheFieldAsItOpensAndReturnIsOk) {
+    const struct {
+        const char* what;
+        const char* field;
+        std::function<void(QWidget*)> select;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"start, Ctrl+A", "edit1",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); }, "00:00:10",
+         "00:03:25"},
+        {"start, Backspace", "edit1", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
+         "00:00:10", "00:03:25"},
+        {"start, nothing", "edit1", [](QWidget*) {}, "00:00:10", "00:03:25"},
+        {"end, Ctrl+A", "edit2",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); }, "00:00:00",
+         "00:00:10"},
+        {"end, Backspace", "edit2", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
+         "00:00:00", "00:00:10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog = std::make_unique<TtrimFrm>(services);
+        open(job(QStringLiteral("00:03:25"), QStringLiteral("00:00:00"),
+                 QStringLiteral("00:03:25")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit("edit1")->hasFocus(); }));
+        if (std::string(c.field) == "edit2") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(edit("edit2")->hasFocus());
+        }
+        TimeEdit* field = edit(c.field);
+        c.select(field);
+        if (std::string(c.what).find("Ctrl+A") != std::string::npos) {
+            EXPECT_EQ(field->selectedText(), field->text());
+        }
+        QTest::keyClicks(field, QStringLiteral("000010"));
+        EXPECT_EQ(text("edit1"), QString::fromLatin1(c.start));
+        EXPECT_EQ(text("edit2"), QString::fromLatin1(c.end));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(dialog->startTimeText(), QString::fromLatin1(c.start));
+        dialog->hide();
+    }
 }
 
 TEST_F(Trim, BackspaceOnlyMovesTheSelection) {
@@ -389,4 +441,41 @@ TEST_F(TrimButton, Refusals) {
               QStringList{QStringLiteral("First select a file in the filelist!")});
     EXPECT_EQ(prompter.texts(QStringLiteral("error")),
               QStringList{QStringLiteral("'--:--:--' is not a valid integer value")});
+}
+
+// A finished row trimmed again is converted again with its new range; "Convert again"
+// (Ctrl+Shift+R) does the same without a new setting; the row converting keeps its range.
+TEST_F(TrimButton, AFinishedRowIsConvertedAgain) {
+    addRow(QStringLiteral("00:03:25"));
+    JobListModel& jobs = window->jobs();
+    jobs.setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    trim([](TtrimFrm& dialog) {
+        auto* bar = dialog.findChild<QSlider*>(QStringLiteral("TrackBar1"));
+        bar->setValue(40);
+        dialog.endBtnClick();
+        dialog.BitBtn3Click();
+    });
+    EXPECT_EQ(jobs.record(0).Duration, QStringLiteral("00:00:40"));
+    EXPECT_EQ(jobs.cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+    // The list shows the length that will be converted.
+    EXPECT_EQ(jobs.data(jobs.index(0, JobListModel::DurationColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("00:00:40"));
+
+    jobs.setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    auto* list = control<JobListView>("listview");
+    list->show();
+    QApplication::setActiveWindow(window.get());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(jobs.cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+
+    jobs.setConverting(0, true);
+    bool opened = false;
+    trim([&](TtrimFrm& dialog) {
+        opened = true;
+        dialog.BitBtn5Click();
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(prompter.texts(QStringLiteral("message")).size(), 1);
+    jobs.setConverting(0, false);
 }

@@ -254,6 +254,30 @@ TEST_F(SettingFrmTest, ShowsTheJobsValuesAndOkWritesThemIntoEveryTargetJob) {
     EXPECT_EQ(AQualityBtn_.currentText(), QStringLiteral("High"));
 }
 
+// New settings for a finished job convert it again; the job converting keeps its own, and a
+// finished job whose settings come back the same stays finished.
+TEST_F(SettingFrmTest, OkConvertsFinishedJobsAgainAndLeavesTheConvertingOne) {
+    for (const char* name : {"done", "running", "same"}) {
+        addRow(QString::fromLatin1(name));
+    }
+    jobs_.setCell(0, JobListModel::StatusColumn, JobStatus::Done);
+    jobs_.setCell(1, JobListModel::StatusColumn, QStringLiteral("40%"));
+    jobs_.setConverting(1, true);
+    jobs_.setCell(2, JobListModel::StatusColumn, JobStatus::Done);
+    job(2).ABR = QStringLiteral("160 kbps");
+    select({0, 1, 2});
+    dialogs_.scripts.push_back([](QDialog& d) {
+        choose(box(d, "ABitRateCombox"), QStringLiteral("160 kbps"));
+        press(d, "okBtn");
+    });
+    controller_->settingBtnClick();
+    EXPECT_EQ(job(0).ABR.text(), QStringLiteral("160 kbps"));
+    EXPECT_EQ(jobs_.cell(0, JobListModel::StatusColumn), JobStatus::Ready);
+    EXPECT_EQ(job(1).ABR.text(), QStringLiteral("128 kbps"));
+    EXPECT_EQ(jobs_.cell(1, JobListModel::StatusColumn), QStringLiteral("40%"));
+    EXPECT_EQ(jobs_.cell(2, JobListModel::StatusColumn), JobStatus::Done);
+}
+
 TEST_F(SettingFrmTest, AListShowingNoItemLeavesThatFieldAsItWas) {
     addRow(QStringLiteral("a"));
     addRow(QStringLiteral("b"));

@@ -296,7 +296,16 @@ void Player::beginPlayback(double seconds) {
 
 void Player::togglePause() {
     paused_ = !paused_;
-    trace_.line("%s seconds=%.3f", paused_ ? "pause" : "play", shownSeconds_);
+    // Before the first picture the start second is what will show.
+    const double seconds = started_ ? shownSeconds_ : options_.startSeconds;
+    if (paused_) {
+        // Printed with or without --trace: it tells the application which picture stays on
+        // screen, so a snapshot takes that one.
+        std::printf("pause seconds=%.3f\n", seconds);
+        std::fflush(stdout);
+    } else {
+        trace_.line("play seconds=%.3f", seconds);
+    }
     if (!started_) {
         return; // playback begins paused or playing, as the last key said
     }

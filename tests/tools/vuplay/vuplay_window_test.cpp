@@ -239,6 +239,34 @@ TEST_F(VuplayWindow, PauseKeyStopsThePictureAndAgainResumesIt) {
     quit(player, x_, window);
 }
 
+// The application reads where the player paused, without asking for the diagnostics.
+TEST_F(VuplayWindow, EveryPauseTellsThePictureOnScreenWithoutTrace) {
+    PlayerProcess player;
+    const QStringList args{QString::fromLatin1(LaunchToken), QStringLiteral("-ss"),
+                           QStringLiteral("3"), clip("main.flv")};
+    ASSERT_TRUE(player.start(player_, args, environment()));
+    const XWindowId window = x_.waitForTopLevel(WindowTitle, player.pid(), WindowLimitMs);
+    ASSERT_NE(window, 0u);
+    pause(700);
+    ASSERT_TRUE(x_.sendKey(window, 'p'));
+    const QString first = player.waitForLine(QStringLiteral("pause seconds="), LineLimitMs);
+    ASSERT_FALSE(first.isEmpty());
+    const double pausedAt = traceValue(first, QStringLiteral("seconds"));
+    EXPECT_GE(pausedAt, 3.0);
+    EXPECT_LT(pausedAt, 6.0);
+    // Nothing else is printed without --trace: no frame or play lines.
+    EXPECT_TRUE(player.linesStartingWith(QStringLiteral("frame")).isEmpty());
+
+    ASSERT_TRUE(x_.sendKey(window, 'p'));
+    pause(600);
+    ASSERT_TRUE(x_.sendKey(window, 'p'));
+    const QString second = player.waitForLine(QStringLiteral("pause seconds="), LineLimitMs);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_GT(traceValue(second, QStringLiteral("seconds")), pausedAt);
+    EXPECT_TRUE(player.linesStartingWith(QStringLiteral("play")).isEmpty());
+    quit(player, x_, window);
+}
+
 TEST_F(VuplayWindow, QuickPausePlayPairCountsAsTwoPresses) {
     PlayerProcess player;
     const XWindowId window = launch(player, clip("main.flv"));
