@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -126,12 +127,21 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
 
 TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
     testfiles::writeAll(source("notes.flv"), "this is not a video\n");
+    // Never opened: a FIFO would hold the probe until someone writes into it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.flv")).constData(), 0600), 0);
     const Ended ended = movaro({QStringLiteral("--convert"), QStringLiteral("--dest"), out,
-                                QStringLiteral("--json"), source("notes.flv"), source("a.flv")});
+                                QStringLiteral("--json"), source("notes.flv"), source("a.flv"),
+                                source("missing.flv"), source("fifo.flv")});
     EXPECT_EQ(ended.exitCode, 1) << ended.err.toStdString();
+    // Each refused file is named on standard error with its reason.
+    EXPECT_TRUE(ended.err.contains(QFile::encodeName(source("missing.flv")) + " is refused: no such file"))
+        << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(QFile::encodeName(source("fifo.flv")) +
+                                   " is refused: not a regular file"))
+        << ended.err.toStdString();
     const QJsonDocument summary = QJsonDocument::fromJson(ended.out);
     const QJsonArray files = summary[QStringLiteral("files")].toArray();
-    ASSERT_EQ(files.size(), 2) << ended.out.toStdString();
+    ASSERT_EQ(files.size(), 4) << ended.out.toStdString();
     QStringList results;
     for (const QJsonValue& file : files) {
         results << QFileInfo(file[QStringLiteral("source")].toString()).fileName() +
@@ -141,7 +151,8 @@ TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
         }
     }
     results.sort();
-    EXPECT_EQ(results, (QStringList{"a.flv:converted", "notes.flv:refused"}));
+    EXPECT_EQ(results, (QStringList{"a.flv:converted", "fifo.flv:refused", "missing.flv:refused",
+                                    "notes.flv:refused"}));
 
     const Ended bad = movaro({QStringLiteral("--convert"), QStringLiteral("--zoom"),
                               QStringLiteral("wide"), source("a.flv")});
