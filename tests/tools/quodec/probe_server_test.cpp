@@ -58,9 +58,10 @@ protected:
 
 // What two runs of the same probe share: progress lines come by the clock (one per interval)
 // and carry wall-time figures (fps, speed), so of each run of them the last is kept without
-// those figures, as is the note of the time publishing took; the media libraries' remarks ("[flv]
-// ...") come from the decoding threads in an order and number that differ between two runs of the
-// tool itself, so they are left out. The rest must be the same to the byte.
+// those figures, and the note of what publishing took without its time; the media libraries'
+// remarks ("[flv] ...") come from the decoding threads in an order and number that differ
+// between two runs of the tool itself, so they are left out. The rest must be the same to the
+// byte.
 QString sharedText(const QString& text) {
     static const QRegularExpression line(QStringLiteral("[^\\r\\n]*(?:[\\r\\n]|$)"));
     static const QRegularExpression figures(
