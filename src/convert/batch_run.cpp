@@ -93,6 +93,7 @@ bool BatchRun::run() {
     }
     running_ = true;
     abandoned_ = false;
+    tally_ = {};
     nextRow_ = 0;
     lastRow_ = model_.rowCount();
     runFiles_ = filesAtOnce_;
@@ -218,6 +219,7 @@ void BatchRun::startRow(int row) {
 }
 
 void BatchRun::failBeforeStart(int row, const QString& reason, const QString& note) {
+    ++tally_.failed;
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
     model_.setCellNote(row, JobListModel::StatusColumn,
@@ -406,6 +408,15 @@ void BatchRun::applyStep(Job& job, const MonitorStep& step) {
 
 void BatchRun::finishJob(Job& job, bool succeeded) {
     const int row = job.row;
+    if (succeeded) {
+        ++tally_.converted;
+    } else if (job.stop == Stop::Abandoned) {
+        ++tally_.stopped;
+    } else if (job.keptPart && !job.published.isEmpty()) {
+        ++tally_.partial;
+    } else {
+        ++tally_.failed;
+    }
     if (!succeeded) {
         noteFailure(job);
     } else if (several() && row < model_.rowCount()) {
@@ -568,6 +579,18 @@ void BatchRun::finishRun() {
     emit progressEditShown(true);
     emit progressCaptionShown(false);
     running_ = false;
+    QStringList parts{QStringLiteral("%1 converted").arg(tally_.converted)};
+    const std::pair<int, const char*> others[] = {{tally_.partial, "partly converted"},
+                                                  {tally_.failed, "failed"},
+                                                  {tally_.stopped, "stopped"}};
+    for (const auto& [count, word] : others) {
+        if (count > 0) {
+            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(word));
+        }
+    }
+    const QString summary = parts.join(QStringLiteral(", "));
+    emit logAppended(QStringLiteral("Movaro: the run is over: %1.").arg(summary));
+    emit runSummary(summary);
     if (!abandoned_) {
         emit afterDone();
     }

@@ -100,6 +100,9 @@ signals:
     // The end of a run that was not abandoned, after the window has been restored: time for
     // the after-done action.
     void afterDone();
+    // How the run went, just before its end: "7 converted, 1 failed, 1 stopped" (the parts
+    // that are not zero, converted always; "partly converted" for sources that ended early).
+    void runSummary(const QString& text);
     // Every run's very last word, abandoned or not.
     void runEnded();
 
@@ -155,6 +158,14 @@ private:
     // starting of the next ones to the call that showed it.
     bool filling_ = false;
     bool refill_ = false;
+
+    // How the jobs of the run ended.
+    struct Tally {
+        int converted = 0;
+        int partial = 0;
+        int failed = 0;
+        int stopped = 0; // stopped, or left waiting for room
+    } tally_;
 
     // The whole run's progress, when several files convert at once.
     int filesToConvert_ = 0;

@@ -82,16 +82,20 @@ ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPat
     const QString fullPath = AbsoluteSourcePath(sourcePath);
     ToolCommand command;
     command.program = ToolName::Transcoder;
+    // The scratch file is nobody's to keep: it is published without waiting for the disk
+    // (the text shows the design's command).
     command.arguments = QStringList{Token,    QStringLiteral("-y"), QStringLiteral("-i"),
                                     fullPath, QStringLiteral("-t"), QStringLiteral("0.001"),
-                                    dummyPath};
+                                    QStringLiteral("-nosync"), dummyPath};
     command.text = ToolName::Transcoder + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") +
                    Quote + fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath +
                    Quote;
     return command;
 }
 
-ProbeReport ParseProbeOutput(const QString& output) {
+ProbeReport ParseProbeOutput(const QString& whole) {
+    // The scratch file's published name may hold any word.
+    const QString output = withoutOutputFileLines(whole);
     ProbeReport report;
     if (output.isEmpty()) {
         return report;

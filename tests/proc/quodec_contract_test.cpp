@@ -25,7 +25,7 @@ TEST(ProbeCommand, TextAndArgumentsForAnAbsolutePath) {
     EXPECT_EQ(command.arguments,
               (QStringList{Token, QStringLiteral("-y"), QStringLiteral("-i"),
                            QStringLiteral("/home/u/Videos/my clip.flv"), QStringLiteral("-t"),
-                           QStringLiteral("0.001"),
+                           QStringLiteral("0.001"), QStringLiteral("-nosync"),
                            QStringLiteral("/home/u/Documents/TOVU/Movaro/inadd.wmv")}));
 }
 

@@ -117,6 +117,7 @@ bool Transcoder::prepare(std::string& error) {
                 std::string(output_->format()->name) + " format can hold";
         return false;
     }
+    output_->setSync(options_.sync);
     if (!output_->open(options_.input, options_.overwrite, options_.clash, error)) {
         if (stopRequested) {
             error = StoppedLine; // the header's writing was what the stop cut short
