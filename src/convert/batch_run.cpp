@@ -3,6 +3,7 @@
 
 #include "convert/convert_command.h"
 #include "convert/log_lines.h"
+#include "convert/run_notice.h"
 #include "platform/prompter.h"
 #include "proc/output_lines.h"
 #include "proc/quodec_contract.h"
@@ -31,7 +32,6 @@ const QString NothingToConvertText =
 constexpr int JobTextKept = 4096;
 
 } // namespace
-
 
 BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer,
                    QObject* parent)
@@ -579,16 +579,8 @@ void BatchRun::finishRun() {
     emit progressEditShown(true);
     emit progressCaptionShown(false);
     running_ = false;
-    QStringList parts{QStringLiteral("%1 converted").arg(tally_.converted)};
-    const std::pair<int, const char*> others[] = {{tally_.partial, "partly converted"},
-                                                  {tally_.failed, "failed"},
-                                                  {tally_.stopped, "stopped"}};
-    for (const auto& [count, word] : others) {
-        if (count > 0) {
-            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(word));
-        }
-    }
-    const QString summary = parts.join(QStringLiteral(", "));
+    const QString summary =
+        RunNotice::runSummary(tally_.converted, tally_.partial, tally_.failed, tally_.stopped);
     emit logAppended(QStringLiteral("Movaro: the run is over: %1.").arg(summary));
     emit runSummary(summary);
     if (!abandoned_) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 class JobListModel;
+struct BatchJob;
+enum class BatchJobStop;
 class Prompter;
 class QTimer;
 
@@ -107,8 +109,8 @@ signals:
     void runEnded();
 
 private:
-    struct Job;
-    enum class Stop { None, Failed, Silent, Abandoned };
+    using Job = BatchJob;
+    using Stop = BatchJobStop;
 
     bool several() const { return runFiles_ > 1; }
     void fillSlots();

@@ -101,9 +101,9 @@ void BatchRun::stopJobsTo(const QString& folder) {
         if (job->row < model_.rowCount()) {
             model_.setCell(job->row, JobListModel::StatusColumn, JobStatus::Ready);
         }
-        logForJob(*job, QStringLiteral("Movaro: %1 was stopped: %2.")
-                            .arg(job->name, DiskFullText(folder)));
+        logForJob(
+            *job,
+            QStringLiteral("Movaro: %1 was stopped: %2.").arg(job->name, DiskFullText(folder)));
         job->process->stop();
     }
 }
-

@@ -134,7 +134,8 @@ TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
                                 source("missing.flv"), source("fifo.flv")});
     EXPECT_EQ(ended.exitCode, 1) << ended.err.toStdString();
     // Each refused file is named on standard error with its reason.
-    EXPECT_TRUE(ended.err.contains(QFile::encodeName(source("missing.flv")) + " is refused: no such file"))
+    EXPECT_TRUE(
+        ended.err.contains(QFile::encodeName(source("missing.flv")) + " is refused: no such file"))
         << ended.err.toStdString();
     EXPECT_TRUE(ended.err.contains(QFile::encodeName(source("fifo.flv")) +
                                    " is refused: not a regular file"))
@@ -180,8 +181,8 @@ TEST_F(CliConvert, SigtermEndsTheToolAndLeavesNoPartialFile) {
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitCode(), 143);
     EXPECT_FALSE(QFileInfo::exists(output));
-    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(process.readAllStandardOutput().contains("long.flv: stopped"));
 }
 
@@ -221,9 +222,9 @@ TEST_F(CliConvert, TwoRunsOfSameNamedSourcesIntoOneFolderWriteTwoWholeFiles) {
     EXPECT_EQ(names.size(), 2) << names.join(QLatin1Char(' ')).toStdString();
     for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
         const fixtures::RunResult decoded = fixtures::run(
-            QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-i"), it.value(), QStringLiteral("-f"),
-                                       QStringLiteral("null"), QStringLiteral("-")});
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), it.value(),
+             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
         EXPECT_EQ(decoded.exitCode, 0) << it.value().toStdString();
         EXPECT_TRUE(decoded.output.trimmed().isEmpty()) << decoded.output.toStdString();
         EXPECT_NEAR(fixtures::probe(it.value(), QStringLiteral("format=duration"))
@@ -291,7 +292,8 @@ TEST_F(CliConvert, ADestinationWithoutRoomFailsTheJobAndLeavesTheFolderAsItWas) 
                             fixtures::exeDir() + QStringLiteral("/Movaro"), source("a.flv")});
     ASSERT_TRUE(process.waitForFinished(120000));
     const QString printed = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(printed.contains(QStringLiteral("\"result\": \"failed\""))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("\"result\": \"failed\"")))
+        << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Not enough space in %1: about").arg(small)))
         << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("status=1"))) << printed.toStdString();

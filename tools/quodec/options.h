@@ -25,7 +25,7 @@ struct Edges {
 // One value per option. An option left out, or given with an empty value, stays unset and
 // means the default for the output.
 struct Options {
-    bool overwrite = false;            // -y
+    bool overwrite = false; // -y
     // -nosync: publish without waiting for the disk (a scratch output nobody keeps, such as a
     // probe's); a kept output is synced before and after its rename.
     bool sync = true;
