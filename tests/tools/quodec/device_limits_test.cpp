@@ -139,6 +139,28 @@ TEST_F(QuodecDeviceLimits, SoundOfEveryProfileStaysWithinItsRateOnNoise) {
     }
 }
 
+// Ten seconds of full-band noise (PCM in the FLV, so no earlier encoder has cut the highs) as a
+// sound-only job: long enough for the AAC encoder's overshoot of its aim to show.
+TEST_F(QuodecDeviceLimits, SoundAloneStaysWithinTheDeviceRateOnFullBandNoise) {
+    const QString source = dir_->filePath(QStringLiteral("hiss.flv"));
+    const QString output = dir_->filePath(QStringLiteral("hiss.m4a"));
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("anoisesrc=d=10:c=white:a=1:r=44100"), QStringLiteral("-ac"),
+                        QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                        QStringLiteral("-f"), QStringLiteral("flv"), source}));
+    const auto result =
+        runQuodec({QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-acodec"),
+                   QStringLiteral("libfaac"), QStringLiteral("-ac"), QStringLiteral("2"),
+                   QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ab"),
+                   QStringLiteral("160k"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const qint64 audioRate = streamInfo(output, QStringLiteral("a:0"), QStringLiteral("bit_rate"))
+                                 .value(QStringLiteral("bit_rate"))
+                                 .toLongLong();
+    EXPECT_GT(audioRate, IpodAudioLimit * 9 / 10);
+    EXPECT_LE(audioRate, IpodAudioLimit);
+}
+
 // The MPEG-4 encoder's coarsest quantiser still spends about 20 Mbit/s on 640x480 noise, far
 // over the device's rate; run with --gtest_also_run_disabled_tests to measure it.
 TEST_F(QuodecDeviceLimits, DISABLED_PictureOfEveryProfileStaysWithinTheDeviceRateOnNoise) {
