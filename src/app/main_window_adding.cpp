@@ -66,6 +66,13 @@ void TForm1::addFiles(const QStringList& named) {
     if (closing_ || leaving_->hasBegun()) {
         return;
     }
+    // A missing transcoder or data folder is told first: it would refuse every file alike.
+    if (adding_ == nullptr && !named.isEmpty() && !readyToAdd()) {
+        if (jobs_->rowCount() == 0) {
+            ui->listview->hide();
+        }
+        return;
+    }
     // What is not a regular file (a FIFO, a device, a link in a loop, a folder) is never
     // opened for probing: each is told with its true reason.
     QStringList paths;
@@ -86,12 +93,6 @@ void TForm1::addFiles(const QStringList& named) {
     }
     if (adding_ != nullptr) {
         adding_->append(paths); // they join the adding under way, after its files
-        return;
-    }
-    if (!paths.isEmpty() && !readyToAdd()) {
-        if (jobs_->rowCount() == 0) {
-            ui->listview->hide();
-        }
         return;
     }
     addWasEmpty_ = jobs_->rowCount() == 0;

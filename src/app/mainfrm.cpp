@@ -294,25 +294,10 @@ void TForm1::connectBatch() {
     });
     // How the run went stays on the bar until the list changes.
     connect(batch, &BatchRun::runSummary, this, [this](const QString& summary) {
-        ui->ProgressBar1->setFormat(summary);
-        runSummaryShown_ = true;
+        logFrm_->appendText(QStringLiteral("Movaro: the run is over: %1.").arg(summary),
+                            TlogFrm::Caret::ToEnd);
     });
-    const auto listChanged = [this] {
-        if (runSummaryShown_ && !batch_->isRunning()) {
-            runSummaryShown_ = false;
-            ui->ProgressBar1->setTextVisible(false);
-            ui->ProgressBar1->setValue(0);
-            ui->progressEdit->show();
-        }
-    };
-    connect(jobs_.get(), &QAbstractItemModel::rowsInserted, this, listChanged);
-    connect(jobs_.get(), &QAbstractItemModel::rowsRemoved, this, listChanged);
-    connect(jobs_.get(), &QAbstractItemModel::modelReset, this, listChanged);
     connect(batch, &BatchRun::runEnded, this, [this] {
-        if (runSummaryShown_) {
-            ui->progressEdit->hide();
-            ui->ProgressBar1->setTextVisible(true);
-        }
         ui->startButton->setToolTip(QString());
         leaving_->runEnded();
         emit runEnded();

@@ -191,8 +191,6 @@ private:
     WorkingFolders folders_;
     bool startupFailed_ = false;
     bool closing_ = false;
-    // How the last run went is on the progress bar (until the list changes).
-    bool runSummaryShown_ = false;
     bool closingUnasked_ = false;  // the close was not the user's: nobody to ask
     bool closedDuringRun_ = false; // the close stopped a run
     QString startPictureNormal_;   // the picture file of the Start button while it can be pressed

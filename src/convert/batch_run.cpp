@@ -581,7 +581,6 @@ void BatchRun::finishRun() {
     running_ = false;
     const QString summary =
         RunNotice::runSummary(tally_.converted, tally_.partial, tally_.failed, tally_.stopped);
-    emit logAppended(QStringLiteral("Movaro: the run is over: %1.").arg(summary));
     emit runSummary(summary);
     if (!abandoned_) {
         emit afterDone();

@@ -108,7 +108,8 @@ QStringList partFiles(const QString& folder) {
 struct WindowLog {
     QStringList events;
     QStringList logTexts;
-    QStringList statuses; // every change of a Status cell, as "row:text"
+    QStringList statuses;  // every change of a Status cell, as "row:text"
+    QStringList summaries; // how each run went
     int afterDone = 0;
 };
 
@@ -214,8 +215,7 @@ protected:
            [&w](int row) { w.events << QStringLiteral("started:%1").arg(row); });
         on(&BatchRun::jobEnded,
            [&w](int row, bool ok) { w.events << QStringLiteral("ended:%1:%2").arg(row).arg(ok); });
-        on(&BatchRun::runSummary,
-           [&w](const QString& text) { w.events << QStringLiteral("summary:") + text; });
+        on(&BatchRun::runSummary, [&w](const QString& text) { w.summaries << text; });
         on(&BatchRun::afterDone, [&w] {
             w.events << QStringLiteral("afterDone");
             ++w.afterDone;
@@ -404,7 +404,7 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
         << log().toStdString();
     EXPECT_EQ(window_.afterDone, 1);
     EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
-    EXPECT_TRUE(window_.events.contains(QStringLiteral("summary:1 converted, 3 failed")));
+    EXPECT_EQ(window_.summaries, QStringList{QStringLiteral("1 converted, 3 failed")});
     // The killed tool's unfinished part does not stay, and nothing was ever under the job's
     // name.
     EXPECT_FALSE(QFileInfo::exists(model_.record(2).OutputPath)) << log().toStdString();
@@ -663,7 +663,7 @@ TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMor
                   QStringLiteral("startEnabled:1"));
         EXPECT_TRUE(log().contains(
             QStringLiteral("Movaro: converting was stopped; running.flv was not converted.")));
-        EXPECT_TRUE(window_.events.contains(QStringLiteral("summary:0 converted, 1 stopped")));
+        EXPECT_EQ(window_.summaries, QStringList{QStringLiteral("0 converted, 1 stopped")});
     }
 }
 

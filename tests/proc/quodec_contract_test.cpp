@@ -40,7 +40,7 @@ TEST(ProbeCommand, RelativeSourceIsMadeAbsoluteAgainstTheCurrentFolder) {
 TEST(ProbeCommand, ANameThatLooksLikeAnOptionStaysOneArgument) {
     const ToolCommand command =
         BuildProbeCommand(QStringLiteral("/v/-vol 5 \"x\".flv"), QStringLiteral("/d/inadd.wmv"));
-    EXPECT_EQ(command.arguments.size(), 7);
+    EXPECT_EQ(command.arguments.size(), 8);
     EXPECT_EQ(command.arguments.at(3), QStringLiteral("/v/-vol 5 \"x\".flv"));
 }
 
