@@ -10,6 +10,7 @@
 #include "frame_fitter.h"
 #include "frame_times.h"
 #include "hand_off_queue.h"
+#include "rate_guard.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,8 @@ struct Pipeline {
     av::FramePtr filtered{av_frame_alloc()};
     // Work space of the encoding thread.
     av::PacketPtr encoded{av_packet_alloc()};
+    // For a picture stream held under a player's rate.
+    std::unique_ptr<RateGuard> rateGuard;
 
     // Shared with the reading thread.
     PacketQueue packets{64};

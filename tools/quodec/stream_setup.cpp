@@ -1,5 +1,6 @@
 #include "stream_setup.h"
 
+#include "codec_levels.h"
 #include "console.h"
 #include "encoder.h"
 #include "filter_text.h"
@@ -159,6 +160,15 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     pipeline->encoder = openVideoEncoder(codec, pipeline->filters->sink(), settings, error);
     if (!pipeline->encoder) {
         return nullptr;
+    }
+    if (settings.maxBitRate > 0) {
+        const AVCodecContext* encoder = pipeline->encoder.get();
+        // Without rate control (a fixed quantiser) the guard allows what the encoder's rate
+        // control would have.
+        pipeline->rateGuard = std::make_unique<RateGuard>(
+            settings.maxBitRate, encoder->rc_initial_buffer_occupancy > 0
+                                     ? encoder->rc_initial_buffer_occupancy
+                                     : mpeg4SimpleBufferBits(encoder->level) / 4);
     }
     pipeline->outputIndex = output.addStream(pipeline->encoder.get(), error);
     if (pipeline->outputIndex < 0) {

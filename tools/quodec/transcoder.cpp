@@ -489,6 +489,9 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
             pipeline.outputSeconds = end; // only the thread that encodes writes it
         }
         ++pipeline.framesEncoded;
+        if (pipeline.rateGuard && pipeline.rateGuard->leaveOut(end)) {
+            return true;
+        }
     }
     int ret = avcodec_send_frame(encoder, frame);
     if (ret < 0 && ret != AVERROR_EOF) {
@@ -498,6 +501,9 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
     }
     AVPacket* packet = pipeline.encoded.get();
     while ((ret = avcodec_receive_packet(encoder, packet)) >= 0) {
+        if (pipeline.rateGuard) {
+            pipeline.rateGuard->spent(std::int64_t{packet->size} * 8);
+        }
         ret = output_->write(packet, pipeline.outputIndex, encoder->time_base);
         if (ret < 0) {
             error = stopRequested ? StoppedLine
@@ -511,6 +517,18 @@ bool Transcoder::encode(Pipeline& pipeline, AVFrame* frame, std::string& error) 
         return false;
     }
     return true;
+}
+
+void Transcoder::noteRepeatedPictures() const {
+    for (const auto& pipeline : pipelines_) {
+        if (pipeline->rateGuard && pipeline->rateGuard->leftOut() > 0) {
+            console::info("note: " + std::to_string(pipeline->rateGuard->leftOut()) + " of " +
+                          std::to_string(pipeline->framesEncoded) +
+                          " pictures left out, the one before staying on screen, to keep the "
+                          "picture within the player's " +
+                          std::to_string(pipeline->rateGuard->limit() / 1000) + " kb/s");
+        }
+    }
 }
 
 void Transcoder::reportProgress(bool final) {
@@ -567,6 +585,7 @@ bool Transcoder::finish(std::string& error) {
         error = StoppedLine;
         return false;
     }
+    noteRepeatedPictures();
     SummaryFigures summary;
     summary.videoBytes = output_->streamBytes(AVMEDIA_TYPE_VIDEO);
     summary.audioBytes = output_->streamBytes(AVMEDIA_TYPE_AUDIO);

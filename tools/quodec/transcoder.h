@@ -38,6 +38,7 @@ private:
     bool prepare(std::string& error);
     bool convert(std::string& error);
     bool finish(std::string& error);
+    void noteRepeatedPictures() const;
     bool checkPicture(std::string& error) const;
     bool checkLength(std::string& error) const;
 

@@ -1,7 +1,7 @@
 // The worst case for the device's limits: pictures of pure noise with white-noise sound, which
 // no encoder can shrink, converted with every built-in profile at High video and audio quality
 // with the options the application writes. Each output must be one the iPod plays, and the
-// measured rates must stay within what it accepts.
+// measured rates must stay within what it accepts (scripts/check-ipod).
 
 #include "quodec_runner.h"
 
@@ -88,6 +88,9 @@ protected:
                         QStringLiteral("00:00:00"), QStringLiteral("-t"), ClipLength} +
             options + QStringList{output});
         EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        const auto check = fixtures::run(QStringLiteral("python3"),
+                                         {QStringLiteral(MOVARO_CHECK_IPOD), output}, 60000);
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         Measured measured;
         measured.video = streamInfo(output, QStringLiteral("v:0"),
                                     QStringLiteral("codec_name,profile,width,height,"
@@ -161,9 +164,9 @@ TEST_F(QuodecDeviceLimits, SoundAloneStaysWithinTheDeviceRateOnFullBandNoise) {
     EXPECT_LE(audioRate, IpodAudioLimit);
 }
 
-// The MPEG-4 encoder's coarsest quantiser still spends about 20 Mbit/s on 640x480 noise, far
-// over the device's rate; run with --gtest_also_run_disabled_tests to measure it.
-TEST_F(QuodecDeviceLimits, DISABLED_PictureOfEveryProfileStaysWithinTheDeviceRateOnNoise) {
+// The MPEG-4 encoder's coarsest quantiser still spends about 20 Mbit/s on 640x480 noise: the
+// pictures it cannot afford repeat the one before.
+TEST_F(QuodecDeviceLimits, PictureOfEveryProfileStaysWithinTheDeviceRateOnNoise) {
     for (const Profile& profile : builtInProfiles(QStringLiteral(MOVARO_CONFIG_INI))) {
         SCOPED_TRACE(profile.name.toStdString());
         const qint64 videoRate =
