@@ -10,8 +10,9 @@ constexpr double AimShare = 0.95;
 } // namespace
 
 RateGuard::RateGuard(std::int64_t limit, std::int64_t startBits)
-    : limit_(limit), aim_(static_cast<double>(limit) * AimShare),
-      start_(static_cast<double>(startBits)) {}
+    : limit_(limit)
+    , aim_(static_cast<double>(limit) * AimShare)
+    , start_(static_cast<double>(startBits)) {}
 
 bool RateGuard::leaveOut(double endSeconds) {
     const double allowed = aim_ * endSeconds;

@@ -29,7 +29,7 @@ public:
 
 private:
     std::int64_t limit_;
-    double aim_;    // bits per second aimed at, a little under the limit
+    double aim_;   // bits per second aimed at, a little under the limit
     double start_; // bits
     double spent_ = 0.0;
     double lastPictureBits_ = 0.0;
