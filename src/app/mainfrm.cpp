@@ -43,10 +43,13 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -292,11 +295,31 @@ void TForm1::connectBatch() {
         ui->startButton->setToolTip(hintWithKeys(QStringLiteral("Converting: press to stop"),
                                                  {WindowKey::StopRun, WindowKey::StopRunToo}));
     });
-    // How the run went stays on the bar until the list changes.
-    connect(batch, &BatchRun::runSummary, this, [this](const QString& summary) {
-        logFrm_->appendText(QStringLiteral("Movaro: the run is over: %1.").arg(summary),
+    // How the run went stays on the bar, beside its own text, until the list changes.
+    auto* summary = new QLabel(ui->ProgressBar1);
+    summary->setObjectName(QStringLiteral("runSummaryLabel"));
+    // Navy on white as the bar's own text, so that it reads on a full bar and an empty one.
+    summary->setStyleSheet(QStringLiteral("color: navy; background: white; padding: 0 4px;"));
+    summary->hide();
+    connect(batch, &BatchRun::runSummary, this, [this, summary](const QString& text) {
+        logFrm_->appendText(QStringLiteral("Movaro: the run is over: %1.").arg(text),
                             TlogFrm::Caret::ToEnd);
+        summary->setText(text);
+        summary->setToolTip(QStringLiteral("The last run: %1").arg(text));
+        summary->adjustSize();
+        const QRect fixedText = ui->progressEdit->geometry();
+        const int right = ui->ProgressBar1->width() - 4;
+        summary->setGeometry(std::max(fixedText.width() + 12, right - summary->width()), 4,
+                             std::min(summary->width(), right - fixedText.width() - 12),
+                             fixedText.height());
+        summary->show();
     });
+    connect(batch, &BatchRun::runStarted, summary, &QWidget::hide);
+    JobListModel* model = jobs_.get();
+    connect(model, &JobListModel::rowsInserted, summary, &QWidget::hide);
+    connect(model, &JobListModel::rowsRemoved, summary, &QWidget::hide);
+    connect(model, &JobListModel::rowsMoved, summary, &QWidget::hide);
+    connect(model, &JobListModel::modelReset, summary, &QWidget::hide);
     connect(batch, &BatchRun::runEnded, this, [this] {
         ui->startButton->setToolTip(QString());
         leaving_->runEnded();

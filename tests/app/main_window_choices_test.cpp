@@ -221,8 +221,14 @@ TEST_F(MainWindowChoices, ControlsFollowTheListAndTheRun) {
         EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(control<QLabel>("progressEdit")->isVisible());
+    // How the run went shows beside it until the list changes.
+    const auto* summary = control<QLabel>("runSummaryLabel");
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("converted")))
+        << summary->text().toStdString();
 
     control<QPushButton>("clearBtn")->click();
+    EXPECT_FALSE(summary->isVisible());
     EXPECT_FALSE(control<JobListView>("listview")->isVisible());
     for (const char* name : rowControls) {
         EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
