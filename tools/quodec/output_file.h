@@ -30,6 +30,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     const AVOutputFormat* format() const { return context_->oformat; }
+    AVFormatContext* context() const { return context_.get(); }
     const std::string& path() const { return path_; }
     // Image formats hold one picture and no sound.
     bool isImage() const;
