@@ -37,7 +37,8 @@ enum Amf : std::uint8_t {
 class Reader final {
 public:
     Reader(const std::uint8_t* data, std::size_t size)
-        : p_(data), end_(data + size) {}
+        : p_(data)
+        , end_(data + size) {}
 
     bool byte(std::uint8_t& out) {
         if (p_ == end_) {
@@ -180,8 +181,8 @@ bool parseFlvCuePoint(const std::uint8_t* data, std::size_t size, double tagSeco
     Reader reader(data, size);
     std::uint8_t type = 0;
     std::string name;
-    if (!reader.byte(type) || type != String || !reader.shortString(name) ||
-        name != "onCuePoint" || !reader.byte(type)) {
+    if (!reader.byte(type) || type != String || !reader.shortString(name) || name != "onCuePoint" ||
+        !reader.byte(type)) {
         return false;
     }
     std::uint64_t count = 0;

@@ -48,16 +48,15 @@ int addChapters(const InputFile& input, AVFormatContext* output, const Options& 
     }
     const double length = rangeLength(input, options);
     // Output time 0 is the input's start moved by -ss, as the input's seek counts it.
-    std::vector<Chapter> chapters =
-        planChapters(std::move(marks), input.startSeconds() + options.startSeconds.value_or(0.0),
-                     length);
+    std::vector<Chapter> chapters = planChapters(
+        std::move(marks), input.startSeconds() + options.startSeconds.value_or(0.0), length);
     if (!chapters.empty() && !std::isfinite(chapters.back().end)) {
         chapters.back().end = chapters.back().start + MinChapterGap;
     }
     int added = 0;
     for (const Chapter& chapter : chapters) {
-        auto** grown = static_cast<AVChapter**>(av_realloc_array(
-            output->chapters, output->nb_chapters + 1, sizeof(AVChapter*)));
+        auto** grown = static_cast<AVChapter**>(
+            av_realloc_array(output->chapters, output->nb_chapters + 1, sizeof(AVChapter*)));
         if (grown == nullptr) {
             break;
         }

@@ -169,8 +169,7 @@ std::optional<DateTime> readIso(const std::string& text) {
     if (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') {
         return std::nullopt;
     }
-    if (std::sscanf(rest.c_str() + 1, "%2d:%2d:%2d%n", &t.hour, &t.minute, &t.second, &used) !=
-            3 ||
+    if (std::sscanf(rest.c_str() + 1, "%2d:%2d:%2d%n", &t.hour, &t.minute, &t.second, &used) != 3 ||
         used != 8) {
         return std::nullopt;
     }
@@ -209,8 +208,8 @@ std::optional<DateTime> readWords(const std::string& text) {
         rest = words.substr(static_cast<std::size_t>(words.find(first) + std::strlen(first)));
     }
     char month[16] = {};
-    if (std::sscanf(rest.c_str(), " %15s %2d %2d:%2d:%2d %4d%n", month, &t.day, &t.hour,
-                    &t.minute, &t.second, &t.year, &used) == 6) {
+    if (std::sscanf(rest.c_str(), " %15s %2d %2d:%2d:%2d %4d%n", month, &t.day, &t.hour, &t.minute,
+                    &t.second, &t.year, &used) == 6) {
         t.hasTime = true;
     } else if (std::sscanf(rest.c_str(), " %2d %15s %4d %2d:%2d:%2d%n", &t.day, month, &t.year,
                            &t.hour, &t.minute, &t.second, &used) == 6) {

@@ -10,7 +10,7 @@
 namespace quodec {
 
 struct CueMark {
-    std::string name; // may be empty
+    std::string name;     // may be empty
     double seconds = 0.0; // on the input's time line, from its start
 };
 
@@ -28,7 +28,6 @@ constexpr double MinChapterGap = 1.0;
 // -rangeStart, and one that follows the previous kept one within MinChapterGap is left out.
 // A first chapter that starts later than 0 gets one at 0 before it, named "Chapter 1" like
 // the rest that have no name of their own. No cue points, no chapters.
-std::vector<Chapter> planChapters(std::vector<CueMark> cues, double rangeStart,
-                                  double rangeLength);
+std::vector<Chapter> planChapters(std::vector<CueMark> cues, double rangeStart, double rangeLength);
 
 } // namespace quodec

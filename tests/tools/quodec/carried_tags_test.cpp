@@ -97,11 +97,8 @@ TEST(CarriedTags, KeysArePickedAndTheNameStandsInForTheTitle) {
         got.emplace_back(tag.key, tag.value);
     }
     const std::vector<std::pair<std::string, std::string>> want = {
-        {"title", "My clip.v2"},
-        {"artist", "Ann Author"},
-        {"date", "2009-05-04T10:00:00Z"},
-        {"description", "About it"},
-        {"copyright", "(c) 2009"},
+        {"title", "My clip.v2"},     {"artist", "Ann Author"},  {"date", "2009-05-04T10:00:00Z"},
+        {"description", "About it"}, {"copyright", "(c) 2009"},
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(fromName);
