@@ -97,8 +97,8 @@ TEST(FlvCuePoints, FileIsWalkedTagByTag) {
     QFile file(path);
     ASSERT_TRUE(file.resize(file.size() - 10));
     EXPECT_EQ(media::readFlvCuePoints(path.toStdString()).size(), 2u);
-    EXPECT_TRUE(media::readFlvCuePoints(dir.filePath(QStringLiteral("none")).toStdString())
-                    .empty());
+    EXPECT_TRUE(
+        media::readFlvCuePoints(dir.filePath(QStringLiteral("none")).toStdString()).empty());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("not an FLV file at all");
     file.close();
