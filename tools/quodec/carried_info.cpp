@@ -2,6 +2,7 @@
 
 #include "carried_tags.h"
 #include "chapter_plan.h"
+#include "cover_picture.h"
 #include "flv_cue_points.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 namespace quodec {
 
 namespace {
+
+// The widest cover an iPod shows as it is.
+constexpr int IpodCoverWidth = 320;
 
 // The iTunes media kind of a movie ("stik"), which sorts the file under Movies on the player.
 const char* const MovieKind = "9";
@@ -110,6 +114,14 @@ std::string carryInfo(const InputFile& input, OutputFile& output, const Options&
         if (const int chapters = addChapters(input, context, options); chapters > 0) {
             carried += (carried.empty() ? "" : ", ") + std::to_string(chapters) +
                        (chapters == 1 ? " chapter" : " chapters");
+        }
+    }
+    if (options.cover && picture && holdsChapters(output.format())) {
+        CoverPicture cover =
+            makeCoverPicture(options.input, options.startSeconds.value_or(0.0),
+                             rangeLength(input, options), output.isIpod() ? IpodCoverWidth : 0);
+        if (cover.packet && output.addCover(std::move(cover.packet), cover.width, cover.height)) {
+            carried += carried.empty() ? "cover" : ", cover";
         }
     }
     return carried.empty() ? "nothing" : carried;

@@ -145,6 +145,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.overwrite = true;
             continue;
         }
+        if (arg == "-nocover") {
+            options.cover = false;
+            continue;
+        }
         if (arg == "-i") {
             if (last) {
                 return failure("Incorrect command line: option -i needs a file name");

@@ -26,6 +26,7 @@ struct Edges {
 // means the default for the output.
 struct Options {
     bool overwrite = false;            // -y
+    bool cover = true;                 // false with -nocover
     ClashRule clash = ClashRule::None; // -clash: what a name taken at publication leads to
     std::string input;                 // -i
     std::string output;                // the last argument

@@ -182,7 +182,7 @@ TEST_F(QuodecCarried, TagsAndChaptersGoAlong) {
         const QString output = path(QStringLiteral("out%1.mp4").arg(n++));
         const QString carried = convert(input, output, c.range);
         EXPECT_EQ(carried,
-                  QStringLiteral("title, artist, date, description, copyright, %1 chapters")
+                  QStringLiteral("title, artist, date, description, copyright, %1 chapters, cover")
                       .arg(c.chapters.size()))
             << c.what;
 
@@ -211,7 +211,7 @@ TEST_F(QuodecCarried, TagsAndChaptersGoAlong) {
                 << c.what << " #" << i;
         }
         // Still the iPod flavour; the chapters are a QuickTime text track beside picture and
-        // sound, the form Apple's players read.
+        // sound, the form Apple's players read, and the cover an attached picture.
         EXPECT_TRUE(fileBytes(output).contains(IpodUuid)) << c.what;
         EXPECT_EQ(probed.tags.value(QStringLiteral("major_brand")).toString(),
                   QStringLiteral("M4V "));
@@ -219,7 +219,8 @@ TEST_F(QuodecCarried, TagsAndChaptersGoAlong) {
                       .trimmed()
                       .toStdString(),
                   "codec_type=video\ncodec_tag_string=avc1\ncodec_type=audio\n"
-                  "codec_tag_string=mp4a\ncodec_type=data\ncodec_tag_string=text");
+                  "codec_tag_string=mp4a\ncodec_type=data\ncodec_tag_string=text\n"
+                  "codec_type=video\ncodec_tag_string=[0][0][0][0]");
     }
 }
 
@@ -235,7 +236,7 @@ TEST_F(QuodecCarried, LongTitleIsCutOnACharacterBoundary) {
                         QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata"),
                         QStringLiteral("title=") + QString::fromUtf8(title),
                         path(QStringLiteral("long.flv"))}));
-    EXPECT_EQ(convert(path(QStringLiteral("long.flv")), output), QStringLiteral("title"));
+    EXPECT_EQ(convert(path(QStringLiteral("long.flv")), output), QStringLiteral("title, cover"));
     const QByteArray got =
         probeOutput(output).tags.value(QStringLiteral("title")).toString().toUtf8();
     EXPECT_EQ(got.size(), 254);
@@ -244,7 +245,8 @@ TEST_F(QuodecCarried, LongTitleIsCutOnACharacterBoundary) {
 
 TEST_F(QuodecCarried, FileWithoutMetadataIsNamedByItsOutput) {
     const QString output = path(QStringLiteral("My plain clip.mp4"));
-    EXPECT_EQ(convert(path(QStringLiteral("plain.flv")), output), QStringLiteral("nothing"));
+    EXPECT_EQ(convert(path(QStringLiteral("plain.flv")), output, {QStringLiteral("-nocover")}),
+              QStringLiteral("nothing"));
     const Probed probed = probeOutput(output);
     // The output's name, never the part file's it was written under.
     EXPECT_EQ(probed.tags.value(QStringLiteral("title")).toString(),
@@ -253,6 +255,75 @@ TEST_F(QuodecCarried, FileWithoutMetadataIsNamedByItsOutput) {
     EXPECT_NEAR(probed.duration, 2.0, 0.05);
     EXPECT_FALSE(probed.tags.contains(QStringLiteral("artist")));
     EXPECT_FALSE(probed.tags.contains(QStringLiteral("date")));
+    EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream=codec_type")).trimmed().toStdString(),
+              "codec_type=video\ncodec_type=audio");
+}
+
+TEST_F(QuodecCarried, CoverIsAPictureThatIsNotBlack) {
+    // Black for the first second of four, then white (or black again): the tenth of the range
+    // is black, so the cover is a later picture, or none.
+    const std::pair<const char*, const char*> clips[] = {{"blackstart.flv", "white"},
+                                                         {"black.flv", "black"}};
+    for (const auto& [name, rest] : clips) {
+        ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=black:s=640x360:r=25:d=1[b];color=%1:s=640x360:"
+                                           "r=25:d=3[t];[b][t]concat")
+                                .arg(QString::fromLatin1(rest)),
+                            QStringLiteral("-c:v"), QStringLiteral("flv1"),
+                            path(QString::fromLatin1(name))}));
+    }
+    struct Case {
+        const char* what;
+        const char* input;
+        QStringList args;
+        int width; // 0: no cover
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"iPod: at most 320 wide", "blackstart.flv", {}, 320, 180},
+        {"plain MP4: its own size",
+         "blackstart.flv",
+         {QStringLiteral("-f"), QStringLiteral("mp4")},
+         640,
+         360},
+        {"turned off", "blackstart.flv", {QStringLiteral("-nocover")}, 0, 0},
+        {"nothing but black", "black.flv", {}, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString output = path(QStringLiteral("cover%1.mp4").arg(n++));
+        const QString carried = convert(path(QString::fromLatin1(c.input)), output, c.args);
+        EXPECT_EQ(carried, c.width > 0 ? QStringLiteral("cover") : QStringLiteral("nothing"))
+            << c.what;
+        const QString covers =
+            fixtures::probe(output, QStringLiteral("stream=width,height"), QStringLiteral("v:1"))
+                .trimmed();
+        if (c.width == 0) {
+            EXPECT_TRUE(covers.isEmpty()) << c.what << covers.toStdString();
+            continue;
+        }
+        EXPECT_EQ(covers, QStringLiteral("width=%1\nheight=%2").arg(c.width).arg(c.height))
+            << c.what;
+        EXPECT_EQ(fixtures::probe(output, QStringLiteral("stream_disposition=attached_pic"),
+                                  QStringLiteral("v:1"))
+                      .trimmed(),
+                  QStringLiteral("DISPOSITION:attached_pic=1"))
+            << c.what;
+        // The picture is the white one after the black second.
+        const QString raw = path(QStringLiteral("cover%1.gray").arg(n));
+        ASSERT_TRUE(
+            ffmpeg({QStringLiteral("-i"), output, QStringLiteral("-map"), QStringLiteral("0:v:1"),
+                    QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("gray"), raw}));
+        const QByteArray pixels = testfiles::readAll(raw);
+        ASSERT_EQ(pixels.size(), c.width * c.height) << c.what;
+        double sum = 0;
+        for (char p : pixels) {
+            sum += static_cast<unsigned char>(p);
+        }
+        EXPECT_GT(sum / pixels.size(), 200.0) << c.what;
+        EXPECT_TRUE(fileBytes(output).contains("covr")) << c.what;
+    }
 }
 
 } // namespace
