@@ -2,11 +2,14 @@
 
 #include "carried_tags.h"
 #include "chapter_plan.h"
+#include "console.h"
 #include "cover_picture.h"
 #include "flv_cue_points.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -117,9 +120,16 @@ std::string carryInfo(const InputFile& input, OutputFile& output, const Options&
         }
     }
     if (options.cover && picture && holdsChapters(output.format())) {
+        const auto started = std::chrono::steady_clock::now();
         CoverPicture cover =
             makeCoverPicture(options.input, options.startSeconds.value_or(0.0),
                              rangeLength(input, options), output.isIpod() ? IpodCoverWidth : 0);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        char note[64];
+        std::snprintf(note, sizeof note, "note: cover picture in %.1f ms", ms);
+        console::info(note);
         if (cover.packet && output.addCover(std::move(cover.packet), cover.width, cover.height)) {
             carried += carried.empty() ? "cover" : ", cover";
         }
