@@ -1,5 +1,6 @@
 #include "flv_cue_points.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,8 @@ constexpr std::size_t TagHeaderSize = 11;
 constexpr std::size_t TagTrailerSize = 4;
 // A cue point's tag holds a few names and numbers; a larger one is not read.
 constexpr std::uint32_t MaxCueTagBytes = 64 * 1024;
+// A tag this far past the end of the range asked for ends the walk.
+constexpr double LateTagSeconds = 10.0;
 // Nested objects in "parameters" deeper than this are not cue points anyone wrote.
 constexpr int MaxDepth = 16;
 
@@ -161,18 +164,48 @@ private:
     const std::uint8_t* end_;
 };
 
-bool readAt(int fd, std::int64_t at, void* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done,
-                                  static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-        if (n <= 0) {
-            return false;
+// Reads a file forward through a window, so that walking tens of thousands of tag headers
+// costs a read per window rather than a call per tag.
+class Window final {
+public:
+    explicit Window(int fd)
+        : fd_(fd)
+        , bytes_(WindowBytes) {}
+
+    // The `size` bytes at `at`, or nullptr when the file does not hold them.
+    const std::uint8_t* at(std::int64_t at, std::size_t size) {
+        if (size > bytes_.size()) {
+            return nullptr;
         }
-        done += static_cast<std::size_t>(n);
+        if (at < start_ || at + static_cast<std::int64_t>(size) > start_ + filled_) {
+            std::size_t done = 0;
+            while (done < bytes_.size()) {
+                const ssize_t n = ::pread(fd_, bytes_.data() + done, bytes_.size() - done,
+                                          static_cast<off_t>(at + static_cast<std::int64_t>(done)));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            start_ = at;
+            filled_ = static_cast<std::int64_t>(done);
+            if (done < size) {
+                return nullptr;
+            }
+        }
+        return bytes_.data() + (at - start_);
     }
-    return true;
-}
+
+private:
+    static constexpr std::size_t WindowBytes = 256 * 1024; // holds any cue point's tag whole
+    int fd_;
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t start_ = 0;
+    std::int64_t filled_ = 0;
+};
 
 } // namespace
 
@@ -202,41 +235,47 @@ bool parseFlvCuePoint(const std::uint8_t* data, std::size_t size, double tagSeco
     return true;
 }
 
-std::vector<FlvCuePoint> readFlvCuePoints(const std::string& path) {
+std::vector<FlvCuePoint> readFlvCuePoints(const std::string& path, double untilSeconds) {
     std::vector<FlvCuePoint> cues;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return cues;
     }
     struct stat info {};
-    std::uint8_t header[9] = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !readAt(fd, 0, header, 9) ||
-        std::memcmp(header, "FLV", 3) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return cues;
     }
-    const std::int64_t fileSize = info.st_size;
+    Window window(fd);
+    const std::uint8_t* header = window.at(0, 9);
+    if (header == nullptr || std::memcmp(header, "FLV", 3) != 0) {
+        ::close(fd);
+        return cues;
+    }
     const std::uint32_t headerSize =
         (std::uint32_t{header[5]} << 24) | (header[6] << 16) | (header[7] << 8) | header[8];
     std::int64_t at = std::int64_t{headerSize} + TagTrailerSize;
-    std::vector<std::uint8_t> data;
-    while (cues.size() < MaxFlvCuePoints && at + std::int64_t{TagHeaderSize} <= fileSize) {
-        std::uint8_t tag[TagHeaderSize];
-        if (!readAt(fd, at, tag, sizeof tag)) {
+    while (cues.size() < MaxFlvCuePoints) {
+        const std::uint8_t* tag = window.at(at, TagHeaderSize);
+        if (tag == nullptr) {
             break;
         }
         const std::uint32_t dataSize = (std::uint32_t{tag[1]} << 16) | (tag[2] << 8) | tag[3];
         const std::uint32_t stamp =
             (std::uint32_t{tag[7]} << 24) | (tag[4] << 16) | (tag[5] << 8) | tag[6];
+        const bool script = (tag[0] & 0x1F) == ScriptTag;
         const std::int64_t dataAt = at + std::int64_t{TagHeaderSize};
-        if (dataAt + dataSize > fileSize) {
+        if (dataAt + dataSize > info.st_size) {
             break; // a file cut short: its last tag is not whole
         }
-        if ((tag[0] & 0x1F) == ScriptTag && dataSize <= MaxCueTagBytes) {
-            data.resize(dataSize);
+        // Tags come in time order, give or take a picture's reordering.
+        if (stamp / 1000.0 > untilSeconds + LateTagSeconds) {
+            break;
+        }
+        if (script && dataSize <= MaxCueTagBytes) {
+            const std::uint8_t* data = window.at(dataAt, dataSize);
             FlvCuePoint cue;
-            if (readAt(fd, dataAt, data.data(), dataSize) &&
-                parseFlvCuePoint(data.data(), data.size(), stamp / 1000.0, cue)) {
+            if (data != nullptr && parseFlvCuePoint(data, dataSize, stamp / 1000.0, cue)) {
                 cues.push_back(std::move(cue));
             }
         }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ constexpr std::size_t MaxFlvCuePoints = 1000;
 bool parseFlvCuePoint(const std::uint8_t* data, std::size_t size, double tagSeconds,
                       FlvCuePoint& cue);
 
-// The cue points of the FLV file at `path`, in the order of the file; none for a file that is
-// no FLV or cannot be read.
-std::vector<FlvCuePoint> readFlvCuePoints(const std::string& path);
+// The cue points of the FLV file at `path`, in the order of the file, up to about
+// `untilSeconds` (the walk stops at a tag well past it); none for a file that
+// is no FLV or cannot be read.
+std::vector<FlvCuePoint>
+readFlvCuePoints(const std::string& path,
+                 double untilSeconds = std::numeric_limits<double>::infinity());
 
 } // namespace media

@@ -44,7 +44,11 @@ double rangeLength(const InputFile& input, const Options& options) {
 }
 
 int addChapters(const InputFile& input, AVFormatContext* output, const Options& options) {
-    const std::vector<media::FlvCuePoint> cues = media::readFlvCuePoints(options.input);
+    // Output time 0 is the input's start moved by -ss, as the input's seek counts it.
+    const double start = input.startSeconds() + options.startSeconds.value_or(0.0);
+    const double length = rangeLength(input, options);
+    const std::vector<media::FlvCuePoint> cues =
+        media::readFlvCuePoints(options.input, start + length);
     if (cues.empty()) {
         return 0;
     }
@@ -53,10 +57,7 @@ int addChapters(const InputFile& input, AVFormatContext* output, const Options& 
     for (const auto& cue : cues) {
         marks.push_back({cue.name, cue.seconds});
     }
-    const double length = rangeLength(input, options);
-    // Output time 0 is the input's start moved by -ss, as the input's seek counts it.
-    std::vector<Chapter> chapters = planChapters(
-        std::move(marks), input.startSeconds() + options.startSeconds.value_or(0.0), length);
+    std::vector<Chapter> chapters = planChapters(std::move(marks), start, length);
     if (!chapters.empty() && !std::isfinite(chapters.back().end)) {
         chapters.back().end = chapters.back().start + MinChapterGap;
     }

@@ -70,14 +70,15 @@ TEST(FlvCuePoints, FileIsWalkedTagByTag) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("cues.flv"));
-    // A header, two sound tags, and the cue points put between them.
+    // A header, three sound tags, and the cue points put between them.
     QByteArray flv("FLV\x01\x04\x00\x00\x00\x09\x00\x00\x00\x00", 13);
-    for (std::uint8_t ms : {0, 200}) {
-        const QByteArray data(20, '\x2f');
-        flv += QByteArray("\x08\x00\x00\x14\x00\x00", 6);
-        flv += static_cast<char>(ms);
+    for (std::uint32_t ms : {0u, 200u, 30000u}) {
+        flv += QByteArray("\x08\x00\x00\x14", 4);
+        flv += static_cast<char>((ms >> 16) & 0xff);
+        flv += static_cast<char>((ms >> 8) & 0xff);
+        flv += static_cast<char>(ms & 0xff);
         flv += QByteArray("\x00\x00\x00\x00", 4);
-        flv += data;
+        flv += QByteArray(20, '\x2f');
         flv += QByteArray("\x00\x00\x00\x1f", 4);
     }
     {
@@ -85,18 +86,22 @@ TEST(FlvCuePoints, FileIsWalkedTagByTag) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(flv);
     }
-    ASSERT_TRUE(fixtures::insertFlvCuePoints(
-        path, {{"first", 0.0, "navigation", false}, {"second", 0.1, "event", true}}));
+    ASSERT_TRUE(fixtures::insertFlvCuePoints(path, {{"first", 0.0, "navigation", false},
+                                                    {"second", 0.1, "event", true},
+                                                    {"late", 30.0, "navigation", false}}));
     auto cues = media::readFlvCuePoints(path.toStdString());
-    ASSERT_EQ(cues.size(), 2u);
+    ASSERT_EQ(cues.size(), 3u);
     EXPECT_EQ(cues[0].name, "first");
     EXPECT_EQ(cues[1].name, "second");
     EXPECT_DOUBLE_EQ(cues[1].seconds, 0.1);
+    EXPECT_EQ(cues[2].name, "late");
+    // A range that ends early stops the walk at a tag well past its end.
+    EXPECT_EQ(media::readFlvCuePoints(path.toStdString(), 5.0).size(), 2u);
 
     // A file cut inside its last tag keeps the cue points before it.
     QFile file(path);
     ASSERT_TRUE(file.resize(file.size() - 10));
-    EXPECT_EQ(media::readFlvCuePoints(path.toStdString()).size(), 2u);
+    EXPECT_EQ(media::readFlvCuePoints(path.toStdString()).size(), 3u);
     EXPECT_TRUE(
         media::readFlvCuePoints(dir.filePath(QStringLiteral("none")).toStdString()).empty());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
