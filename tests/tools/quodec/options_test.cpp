@@ -117,6 +117,15 @@ TEST(QuodecOptions, TrimmedH264Job) {
     EXPECT_EQ(o.output, "/out/wide-1.mp4");
 }
 
+TEST(QuodecOptions, CoverIsOnUnlessTurnedOff) {
+    EXPECT_TRUE(parseOptions({"-i", "a.flv", "b.mp4"}).options.cover);
+    const auto off = parseOptions({"-i", "a.flv", "-nocover", "-y", "b.mp4"});
+    ASSERT_TRUE(off.ok) << off.message;
+    EXPECT_FALSE(off.options.cover);
+    EXPECT_TRUE(off.options.overwrite);
+    EXPECT_EQ(off.options.output, "b.mp4");
+}
+
 TEST(QuodecOptions, ProbeAndSnapshotCommands) {
     const auto probe =
         parseOptions({"-y", "-i", "/a b/clip.flv", "-t", "0.001", "/data/inadd.wmv"});

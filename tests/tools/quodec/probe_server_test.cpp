@@ -64,6 +64,8 @@ protected:
 QString sharedText(const QString& text) {
     static const QRegularExpression line(QStringLiteral("[^\\r\\n]*(?:[\\r\\n]|$)"));
     static const QRegularExpression figures(QStringLiteral("(fps|speed)=\\s*[0-9.]+"));
+    // What publishing took differs from run to run as the speed does.
+    static const QRegularExpression published(QStringLiteral("(published in) [0-9.]+ ms"));
     QStringList kept;
     for (auto it = line.globalMatch(text); it.hasNext();) {
         QString part = it.next().captured();
@@ -78,7 +80,8 @@ QString sharedText(const QString& text) {
         if (part.startsWith(QStringLiteral("frame=")) && afterProgress) {
             kept.removeLast();
         }
-        kept << part.replace(figures, QStringLiteral("\\1=?"));
+        kept << part.replace(figures, QStringLiteral("\\1=?"))
+                    .replace(published, QStringLiteral("\\1 ? ms"));
     }
     return kept.join(QString());
 }
