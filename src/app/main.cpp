@@ -79,8 +79,7 @@ int main(int argc, char* argv[]) {
     }
 
     QtPrompter prompter(nullptr);
-    if (QString holder;
-        !instance.claimDataFolder(usualUserDataDir(userHomeFolder()), &holder)) {
+    if (QString holder; !instance.claimDataFolder(usualUserDataDir(userHomeFolder()), &holder)) {
         prompter.message(
             QStringLiteral("Movaro is already open for this home folder (%1), perhaps in "
                            "another login. Use that window, or close it first.")

@@ -13,6 +13,7 @@
 #include "jobs/job_list_keeper.h"
 #include "jobs/job_list_restore.h"
 #include "jobs/source_adder.h"
+#include "jobs/source_name.h"
 #include "jobs/source_probe.h"
 #include "platform/prompter.h"
 #include "proc/tool_check.h"
@@ -61,18 +62,37 @@ bool TForm1::readyToAdd() {
     return problem.isEmpty();
 }
 
-void TForm1::addFiles(const QStringList& paths) {
+void TForm1::addFiles(const QStringList& named) {
     if (closing_ || leaving_->hasBegun()) {
+        return;
+    }
+    // A missing transcoder or data folder is told first: it would refuse every file alike.
+    if (adding_ == nullptr && !named.isEmpty() && !readyToAdd()) {
+        if (jobs_->rowCount() == 0) {
+            ui->listview->hide();
+        }
+        return;
+    }
+    // What is not a regular file (a FIFO, a device, a link in a loop, a folder) is never
+    // opened for probing: each is told with its true reason.
+    QStringList paths;
+    QStringList refused;
+    for (const QString& path : named) {
+        if (const QString problem = sourceFileProblem(path); problem.isEmpty()) {
+            paths << path;
+        } else {
+            refused << QStringLiteral("%1: %2").arg(path, problem);
+        }
+    }
+    if (!refused.isEmpty()) {
+        services_.prompter->message(QStringLiteral("These files cannot be added:\r\n") +
+                                    refused.join(QStringLiteral("\r\n")));
+    }
+    if (paths.isEmpty()) {
         return;
     }
     if (adding_ != nullptr) {
         adding_->append(paths); // they join the adding under way, after its files
-        return;
-    }
-    if (!paths.isEmpty() && !readyToAdd()) {
-        if (jobs_->rowCount() == 0) {
-            ui->listview->hide();
-        }
         return;
     }
     addWasEmpty_ = jobs_->rowCount() == 0;

@@ -292,6 +292,11 @@ void TForm1::connectBatch() {
         ui->startButton->setToolTip(hintWithKeys(QStringLiteral("Converting: press to stop"),
                                                  {WindowKey::StopRun, WindowKey::StopRunToo}));
     });
+    // How the run went stays on the bar until the list changes.
+    connect(batch, &BatchRun::runSummary, this, [this](const QString& summary) {
+        logFrm_->appendText(QStringLiteral("Movaro: the run is over: %1.").arg(summary),
+                            TlogFrm::Caret::ToEnd);
+    });
     connect(batch, &BatchRun::runEnded, this, [this] {
         ui->startButton->setToolTip(QString());
         leaving_->runEnded();

@@ -69,7 +69,8 @@ bool SingleInstance::claimDataFolder(const QString& dataFolder, QString* holder)
     if (!QDir().mkpath(dataFolder)) {
         return true;
     }
-    auto lock = std::make_unique<QLockFile>(QDir(dataFolder).filePath(QStringLiteral("window.lock")));
+    auto lock =
+        std::make_unique<QLockFile>(QDir(dataFolder).filePath(QStringLiteral("window.lock")));
     // A lock of a process that died on this host is taken over; on another host (a shared
     // home folder) it counts as held, since its process cannot be seen from here.
     lock->setStaleLockTime(0);

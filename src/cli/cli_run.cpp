@@ -136,8 +136,8 @@ QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
         } else {
             // Named, so that a file typed wrong among many is seen at once.
             results.push_back({QDir::cleanPath(path), {}, QStringLiteral("refused"), problem});
-            say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n")
-                            .arg(QDir::cleanPath(path), problem));
+            say(stderr,
+                QStringLiteral("Movaro: %1 is refused: %2\n").arg(QDir::cleanPath(path), problem));
         }
     }
     return files;
@@ -219,7 +219,7 @@ private:
     std::unique_ptr<BatchRun> batch_;
     std::unique_ptr<TerminationSignals> signals_;
     std::vector<FileResult> results_;
-    std::vector<int> rowResult_; // index into results_ per row
+    std::vector<int> rowResult_;     // index into results_ per row
     QHash<int, QString> endedEarly_; // rows whose source ended before their range did
     QList<int> converting_;          // rows converting now, in the order they started
     int interruptedBy_ = 0;
@@ -395,7 +395,8 @@ void CommandLineRun::startRun() {
     connect(batch_.get(), &BatchRun::jobEndedEarly, this,
             [this](int row, const QString& reached, const QString& asked) {
                 if (row >= 0 && row < static_cast<int>(rowResult_.size())) {
-                    endedEarly_.insert(row, QStringLiteral("converted %1 of %2").arg(reached, asked));
+                    endedEarly_.insert(row,
+                                       QStringLiteral("converted %1 of %2").arg(reached, asked));
                 }
             });
     connect(batch_.get(), &BatchRun::jobEnded, this, &CommandLineRun::jobEnded);
@@ -492,7 +493,7 @@ int CommandLineRun::summary() {
         }
         (result.result == QStringLiteral("converted") ? converted
          : result.result == QStringLiteral("partial") ? partial
-                                                       : failed)++;
+                                                      : failed)++;
     }
     if (options_.json) {
         QJsonArray files;

@@ -3,6 +3,7 @@
 
 #include "convert/convert_command.h"
 #include "convert/log_lines.h"
+#include "convert/run_notice.h"
 #include "platform/prompter.h"
 #include "proc/output_lines.h"
 #include "proc/quodec_contract.h"
@@ -31,7 +32,6 @@ const QString NothingToConvertText =
 constexpr int JobTextKept = 4096;
 
 } // namespace
-
 
 BatchRun::BatchRun(JobListModel& model, Prompter& prompter, QString exeDir, QTimer* timer,
                    QObject* parent)
@@ -93,6 +93,7 @@ bool BatchRun::run() {
     }
     running_ = true;
     abandoned_ = false;
+    tally_ = {};
     nextRow_ = 0;
     lastRow_ = model_.rowCount();
     runFiles_ = filesAtOnce_;
@@ -218,6 +219,7 @@ void BatchRun::startRow(int row) {
 }
 
 void BatchRun::failBeforeStart(int row, const QString& reason, const QString& note) {
+    ++tally_.failed;
     const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
     model_.setCellNote(row, JobListModel::StatusColumn,
@@ -406,6 +408,15 @@ void BatchRun::applyStep(Job& job, const MonitorStep& step) {
 
 void BatchRun::finishJob(Job& job, bool succeeded) {
     const int row = job.row;
+    if (succeeded) {
+        ++tally_.converted;
+    } else if (job.stop == Stop::Abandoned) {
+        ++tally_.stopped;
+    } else if (job.keptPart && !job.published.isEmpty()) {
+        ++tally_.partial;
+    } else {
+        ++tally_.failed;
+    }
     if (!succeeded) {
         noteFailure(job);
     } else if (several() && row < model_.rowCount()) {
@@ -568,6 +579,9 @@ void BatchRun::finishRun() {
     emit progressEditShown(true);
     emit progressCaptionShown(false);
     running_ = false;
+    const QString summary =
+        RunNotice::runSummary(tally_.converted, tally_.partial, tally_.failed, tally_.stopped);
+    emit runSummary(summary);
     if (!abandoned_) {
         emit afterDone();
     }

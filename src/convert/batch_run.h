@@ -13,6 +13,8 @@
 #include <vector>
 
 class JobListModel;
+struct BatchJob;
+enum class BatchJobStop;
 class Prompter;
 class QTimer;
 
@@ -100,12 +102,15 @@ signals:
     // The end of a run that was not abandoned, after the window has been restored: time for
     // the after-done action.
     void afterDone();
+    // How the run went, just before its end: "7 converted, 1 failed, 1 stopped" (the parts
+    // that are not zero, converted always; "partly converted" for sources that ended early).
+    void runSummary(const QString& text);
     // Every run's very last word, abandoned or not.
     void runEnded();
 
 private:
-    struct Job;
-    enum class Stop { None, Failed, Silent, Abandoned };
+    using Job = BatchJob;
+    using Stop = BatchJobStop;
 
     bool several() const { return runFiles_ > 1; }
     void fillSlots();
@@ -155,6 +160,14 @@ private:
     // starting of the next ones to the call that showed it.
     bool filling_ = false;
     bool refill_ = false;
+
+    // How the jobs of the run ended.
+    struct Tally {
+        int converted = 0;
+        int partial = 0;
+        int failed = 0;
+        int stopped = 0; // stopped, or left waiting for room
+    } tally_;
 
     // The whole run's progress, when several files convert at once.
     int filesToConvert_ = 0;

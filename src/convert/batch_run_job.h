@@ -3,7 +3,6 @@
 // One converting job of a batch run: its own tool, output, judgement and clock. Shared by the
 // run's two source files only.
 
-#include "convert/batch_run.h"
 #include "convert/progress_monitor.h"
 #include "convert/time_left.h"
 #include "proc/output_lines.h"
@@ -16,8 +15,11 @@
 #include <memory>
 #include <optional>
 
+// Why a job's transcoder was asked to stop.
+enum class BatchJobStop { None, Failed, Silent, Abandoned };
+
 // One converting job: its own tool, output, judgement and clock.
-struct BatchRun::Job {
+struct BatchJob {
     int id = 0;
     int row = -1;
     int seconds = 0; // the job's length, its 100 % mark
@@ -41,5 +43,5 @@ struct BatchRun::Job {
     QString text;        // the latest part of the output, to say why the job failed
     // Why the transcoder was asked to stop; the job then waits for it to go, so that what it
     // published or left is known.
-    Stop stop = Stop::None;
+    BatchJobStop stop = BatchJobStop::None;
 };

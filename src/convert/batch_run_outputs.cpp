@@ -22,6 +22,7 @@ bool BatchRun::startsWithoutRoom(int row, int seconds) {
         const QString note = DiskFullText(folder);
         model_.setCellNote(row, JobListModel::StatusColumn, note + QLatin1Char('.'));
         model_.setWaitsForRoom(row, true);
+        ++tally_.stopped;
         logForRow(row, QStringLiteral("Movaro: %1 was not started: %2.")
                            .arg(QFileInfo(model_.record(row).SourcePath).fileName(), note));
         fileOver(seconds);
@@ -100,9 +101,9 @@ void BatchRun::stopJobsTo(const QString& folder) {
         if (job->row < model_.rowCount()) {
             model_.setCell(job->row, JobListModel::StatusColumn, JobStatus::Ready);
         }
-        logForJob(*job, QStringLiteral("Movaro: %1 was stopped: %2.")
-                            .arg(job->name, DiskFullText(folder)));
+        logForJob(
+            *job,
+            QStringLiteral("Movaro: %1 was stopped: %2.").arg(job->name, DiskFullText(folder)));
         job->process->stop();
     }
 }
-

@@ -307,8 +307,8 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
 
     // A file the user agreed to replace is no clash: the transcoder replaces it once the new
     // file is whole. Any other name taken by then gets the next "-1" name, from the tool.
-    const bool replacing = !record.ReplacePath.isEmpty() &&
-                           record.ReplacePath == record.OutputPath.text();
+    const bool replacing =
+        !record.ReplacePath.isEmpty() && record.ReplacePath == record.OutputPath.text();
     const FileExistsTest taken = [&](const QString& path) {
         return exists(path) && !(replacing && path == record.ReplacePath);
     };

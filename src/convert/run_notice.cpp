@@ -1,5 +1,9 @@
 #include "convert/run_notice.h"
 
+#include <QStringList>
+
+#include <utility>
+
 #include "platform/notifier.h"
 #include "records/job_list_model.h"
 
@@ -46,4 +50,16 @@ QString RunNotice::summary(int converted, int failed) {
         text += QStringLiteral(", %1 failed").arg(failed);
     }
     return text;
+}
+
+QString RunNotice::runSummary(int converted, int partial, int failed, int stopped) {
+    QStringList parts{QStringLiteral("%1 converted").arg(converted)};
+    const std::pair<int, const char*> others[] = {
+        {partial, "partly converted"}, {failed, "failed"}, {stopped, "stopped"}};
+    for (const auto& [count, word] : others) {
+        if (count > 0) {
+            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(word));
+        }
+    }
+    return parts.join(QStringLiteral(", "));
 }

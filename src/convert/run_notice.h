@@ -25,6 +25,9 @@ public:
 
     // "3 files converted, 1 failed", "1 file converted", "0 files converted, 2 failed".
     static QString summary(int converted, int failed);
+    // The window's line after a run: "7 converted, 1 failed, 1 stopped", the parts that are
+    // not zero, converted always.
+    static QString runSummary(int converted, int partial, int failed, int stopped);
 
 private:
     const JobListModel& model_;

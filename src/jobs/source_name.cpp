@@ -45,10 +45,7 @@ QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArra
         }
         const QByteArray path =
             argument.startsWith('/') ? argument : currentFolder + '/' + argument;
-        struct stat info {};
-        if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
-        }
+        // Whatever it is, it is named: the adding says why what is not a file is refused.
         files << usableLocalPath(path, aliasFolder);
     }
     return files;

@@ -18,8 +18,8 @@ QByteArray localPathBytes(const QUrl& url);
 QString usableLocalPath(const QByteArray& path, const QString& aliasFolder);
 
 // The files named on a command line, as the system gave them (bytes), made absolute against
-// `currentFolder`; what is not a file is left out. A name that is not UTF-8 is reached as a
-// dropped one is, through a link below `aliasFolder`.
+// `currentFolder`; what is not a file stays, for the adding to refuse with its reason. A name that
+// is not UTF-8 is reached as a dropped one is, through a link below `aliasFolder`.
 QStringList commandLineFiles(const QList<QByteArray>& arguments, const QByteArray& currentFolder,
                              const QString& aliasFolder);
 

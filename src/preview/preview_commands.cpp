@@ -29,6 +29,25 @@ ToolCommand PlayerCommand(int startSecond, const QString& sourcePath, TrailingBl
     return command;
 }
 
+namespace {
+
+// One picture of the source at `secondsText`, written as a bitmap to `target`.
+QStringList pictureArguments(const QString& sourcePath, const QString& secondsText,
+                             const QStringList& before, const QString& target) {
+    return QStringList{QString::fromLatin1(LaunchToken),
+                       QStringLiteral("-i"),
+                       sourcePath,
+                       QStringLiteral("-f"),
+                       QStringLiteral("image2"),
+                       QStringLiteral("-t"),
+                       QStringLiteral("0.0001"),
+                       QStringLiteral("-ss"),
+                       secondsText} +
+           before + QStringList{target};
+}
+
+} // namespace
+
 QString SnapshotPath(const QString& snapshotFolder, const QString& sourcePath, int second) {
     return snapshotFolder + QFileInfo(sourcePath).fileName() + QLatin1Char('-') +
            QString::number(second) + QStringLiteral(".bmp");
@@ -44,16 +63,7 @@ ToolCommand SnapshotCommand(const QString& sourcePath, double seconds,
     const QChar quote = QLatin1Char('"');
     ToolCommand command;
     command.program = ToolName::Transcoder;
-    command.arguments = {token,
-                         QStringLiteral("-i"),
-                         sourcePath,
-                         QStringLiteral("-f"),
-                         QStringLiteral("image2"),
-                         QStringLiteral("-t"),
-                         QStringLiteral("0.0001"),
-                         QStringLiteral("-ss"),
-                         secondText,
-                         target};
+    command.arguments = pictureArguments(sourcePath, secondText, {}, target);
     command.text = ToolName::Transcoder + QLatin1Char(' ') + token + QStringLiteral(" -i ") +
                    quote + sourcePath + quote + QLatin1Char(' ') +
                    QStringLiteral("  -f  image2  -t  0.0001 -ss  ") + secondText +
@@ -62,21 +72,12 @@ ToolCommand SnapshotCommand(const QString& sourcePath, double seconds,
 }
 
 ToolCommand FrameCommand(const QString& sourcePath, double seconds, const QString& bitmapPath) {
-    const QString token = QString::fromLatin1(LaunchToken);
     const QString secondsText = QString::number(seconds, 'f', 3);
     ToolCommand command;
     command.program = ToolName::Transcoder;
-    command.arguments = {token,
-                         QStringLiteral("-i"),
-                         sourcePath,
-                         QStringLiteral("-f"),
-                         QStringLiteral("image2"),
-                         QStringLiteral("-t"),
-                         QStringLiteral("0.0001"),
-                         QStringLiteral("-ss"),
-                         secondsText,
-                         QStringLiteral("-y"),
-                         bitmapPath};
+    // A scratch picture for the crop dialog: replaced freely, published without a sync.
+    command.arguments = pictureArguments(
+        sourcePath, secondsText, {QStringLiteral("-y"), QStringLiteral("-nosync")}, bitmapPath);
     command.text = command.arguments.join(QLatin1Char(' '));
     command.text.prepend(ToolName::Transcoder + QLatin1Char(' '));
     return command;

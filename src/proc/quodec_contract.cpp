@@ -82,8 +82,15 @@ ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPat
     const QString fullPath = AbsoluteSourcePath(sourcePath);
     ToolCommand command;
     command.program = ToolName::Transcoder;
-    command.arguments = QStringList{Token,    QStringLiteral("-y"), QStringLiteral("-i"),
-                                    fullPath, QStringLiteral("-t"), QStringLiteral("0.001"),
+    // The scratch file is nobody's to keep: it is published without waiting for the disk
+    // (the text shows the design's command).
+    command.arguments = QStringList{Token,
+                                    QStringLiteral("-y"),
+                                    QStringLiteral("-i"),
+                                    fullPath,
+                                    QStringLiteral("-t"),
+                                    QStringLiteral("0.001"),
+                                    QStringLiteral("-nosync"),
                                     dummyPath};
     command.text = ToolName::Transcoder + QLatin1Char(' ') + Token + QStringLiteral(" -y -i ") +
                    Quote + fullPath + Quote + QStringLiteral(" -t 0.001  ") + Quote + dummyPath +
@@ -91,7 +98,9 @@ ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPat
     return command;
 }
 
-ProbeReport ParseProbeOutput(const QString& output) {
+ProbeReport ParseProbeOutput(const QString& whole) {
+    // The scratch file's published name may hold any word.
+    const QString output = withoutOutputFileLines(whole);
     ProbeReport report;
     if (output.isEmpty()) {
         return report;
@@ -134,8 +143,8 @@ ProbeReport ParseProbeOutput(const QString& output) {
 }
 
 QString FailureCause(const QString& output) {
-    const QStringList lines =
-        withoutOutputFileLines(output).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    const QStringList lines = withoutOutputFileLines(output).split(
+        QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
     QString line;
     for (auto it = lines.crbegin(); it != lines.crend() && line.isEmpty(); ++it) {
         if (containsAny(*it, ProbeRefusalWords) || containsAny(*it, ConvertFailureWords)) {
@@ -208,7 +217,8 @@ bool ReportsFailure(const QString& text) {
 }
 
 QString FailureLine(const QString& text) {
-    const QStringList lines = withoutOutputFileLines(text).split(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    const QStringList lines =
+        withoutOutputFileLines(text).split(QRegularExpression(QStringLiteral("[\\r\\n]")));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (containsAny(*line, ConvertFailureWords)) {
             return line->trimmed();
@@ -230,8 +240,8 @@ std::optional<KeptPart> ReportsKeptPart(const QString& text) {
 
 std::optional<QString> PublishedOutput(const QString& text) {
     const qsizetype at = text.lastIndexOf(OutputFilePrefix);
-    if (at < 0 || (at > 0 && text.at(at - 1) != QLatin1Char('\n') &&
-                   text.at(at - 1) != QLatin1Char('\r'))) {
+    if (at < 0 ||
+        (at > 0 && text.at(at - 1) != QLatin1Char('\n') && text.at(at - 1) != QLatin1Char('\r'))) {
         return std::nullopt;
     }
     const qsizetype from = at + OutputFilePrefix.size();

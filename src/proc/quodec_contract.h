@@ -17,7 +17,8 @@ QString AbsoluteSourcePath(const QString& sourcePath);
 QString ProbeDummyPath(const QString& userDataDir);
 
 // A tiny conversion of the source into the dummy file; its output tells length and frame size.
-// Text: Quodec <token> -y -i "<full path>" -t 0.001  "<dummy>"
+// Text: Quodec <token> -y -i "<full path>" -t 0.001  "<dummy>"; the arguments also carry
+// -nosync before the dummy (a scratch file is published without waiting for the disk).
 ToolCommand BuildProbeCommand(const QString& sourcePath, const QString& dummyPath);
 
 enum class ProbeVerdict {

@@ -44,6 +44,20 @@
 
 namespace {
 
+// The files an output is being written under until it is whole (".NAME.PID.part").
+QFileInfoList partsOf(const QString& output) {
+    const QFileInfo info(output);
+    return QDir(info.absolutePath())
+        .entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*.part")},
+                       QDir::Files | QDir::Hidden);
+}
+
+// Bytes written so far of an output being made.
+qint64 partBytes(const QString& output) {
+    const QFileInfoList parts = partsOf(output);
+    return parts.isEmpty() ? 0 : parts.first().size();
+}
+
 // The transcoder children of this test process (started by the window under test).
 std::vector<pid_t> transcoderChildren(const QString& exeDir) {
     std::vector<pid_t> children;
@@ -208,7 +222,7 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
         if (status(0).endsWith(QLatin1Char('%')) && status(0) != QStringLiteral("100%") &&
-            QFileInfo(output).size() > 0) {
+            partBytes(output) > 0) {
             const std::vector<pid_t> children = transcoderChildren(services.exeDir);
             for (pid_t pid : children) {
                 ::kill(pid, SIGKILL);
@@ -224,6 +238,7 @@ TEST_F(ConvertEndToEnd, AKilledTranscoderFailsItsJobLeavesNoFileAndTheRunGoesOn)
     ASSERT_TRUE(killed) << "the job ended before its transcoder could be killed";
     EXPECT_EQ(status(0), QStringLiteral(" -  -  -  "));
     EXPECT_FALSE(QFileInfo::exists(output)) << "a broken partial file was left";
+    EXPECT_TRUE(partsOf(output).isEmpty()) << "the killed tool's part was left";
     EXPECT_EQ(status(1), QStringLiteral("100%"));
 }
 
@@ -396,7 +411,7 @@ TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHis
     bool closed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
-        if (!closed && QFileInfo(output).size() > 0 && status(0) != QStringLiteral("ready")) {
+        if (!closed && partBytes(output) > 0 && status(0) != QStringLiteral("ready")) {
             closed = true;
             watch.stop();
             window->closeBtnClick();
@@ -408,6 +423,7 @@ TEST_F(ConvertEndToEnd, ClosingDuringAConversionLeavesNoFileNoToolAndSavesTheHis
     ASSERT_TRUE(closed) << "the conversion ended before the window could be closed";
     EXPECT_EQ(prompter.texts(QStringLiteral("confirm")).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+    EXPECT_TRUE(partsOf(output).isEmpty());
     EXPECT_TRUE(transcoderChildren(services.exeDir).empty());
     window.reset();
     EXPECT_TRUE(testfiles::readAll(historyFile).contains(services.home.toUtf8() + "/TOVU\r\n"));
@@ -656,7 +672,7 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     QByteArray leftBehind;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
-        if (!leftBehind.isEmpty() || QFileInfo(secondOutput).size() == 0) {
+        if (!leftBehind.isEmpty() || partBytes(secondOutput) == 0) {
             return;
         }
         const QByteArray text = testfiles::readAll(listFile);
@@ -674,7 +690,10 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     ASSERT_FALSE(leftBehind.isEmpty()) << "the second job ended before the list showed it";
     window.reset(); // not a normal close: the list stays
     testfiles::writeAll(listFile, leftBehind);
-    testfiles::writeAll(secondOutput, "the unfinished file its transcoder left");
+    // What a transcoder killed with the session leaves: its part, which no process holds.
+    const QString leftPart = QFileInfo(secondOutput).absolutePath() + QStringLiteral("/.") +
+                             QFileInfo(secondOutput).fileName() + QStringLiteral(".4194304.part");
+    testfiles::writeAll(leftPart, "the unfinished file its transcoder left");
 
     prompter.confirmAnswers.push_back(true);
     window = std::make_unique<TForm1>(services);
@@ -684,6 +703,7 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     EXPECT_EQ(status(0), QStringLiteral("100%"));
     EXPECT_EQ(status(1), QStringLiteral("ready"));
     EXPECT_FALSE(QFileInfo::exists(secondOutput));
+    EXPECT_FALSE(QFileInfo::exists(leftPart));
     EXPECT_EQ(window->jobs().record(0).OutputPath.text(), renamed);
     EXPECT_EQ(window->jobs().record(0).Duration, QStringLiteral("00:00:01"));
 

@@ -406,11 +406,10 @@ TEST_F(MainWindowChoices, AClashAsksAndNeverRewritesAFolder) {
     EXPECT_EQ(prompter.shown.back().defaultButton, Prompter::Default::No);
 
     prompter.confirmAnswers.push_back(true);
-    rename(0, QStringLiteral("old")); // Yes: the old file is set aside, the name kept
+    rename(0, QStringLiteral("old")); // Yes: the name kept, the old file whole until replaced
     EXPECT_EQ(cell(0), QStringLiteral("old.mp4"));
-    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("old.mp4"))));
-    const QString trashed = services.home + QStringLiteral("/.local/share/Trash/files/old.mp4");
-    EXPECT_TRUE(!QFileInfo::exists(trashed) || testfiles::readAll(trashed) == "old");
+    EXPECT_EQ(testfiles::readAll(out(QStringLiteral("old.mp4"))), "old");
+    EXPECT_EQ(window->jobs().record(0).ReplacePath, out(QStringLiteral("old.mp4")));
 
     prompter.confirmAnswers.push_back(true);
     rename(0, QStringLiteral("folder"));

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -126,12 +127,22 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
 
 TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
     testfiles::writeAll(source("notes.flv"), "this is not a video\n");
+    // Never opened: a FIFO would hold the probe until someone writes into it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source("fifo.flv")).constData(), 0600), 0);
     const Ended ended = movaro({QStringLiteral("--convert"), QStringLiteral("--dest"), out,
-                                QStringLiteral("--json"), source("notes.flv"), source("a.flv")});
+                                QStringLiteral("--json"), source("notes.flv"), source("a.flv"),
+                                source("missing.flv"), source("fifo.flv")});
     EXPECT_EQ(ended.exitCode, 1) << ended.err.toStdString();
+    // Each refused file is named on standard error with its reason.
+    EXPECT_TRUE(
+        ended.err.contains(QFile::encodeName(source("missing.flv")) + " is refused: no such file"))
+        << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(QFile::encodeName(source("fifo.flv")) +
+                                   " is refused: not a regular file"))
+        << ended.err.toStdString();
     const QJsonDocument summary = QJsonDocument::fromJson(ended.out);
     const QJsonArray files = summary[QStringLiteral("files")].toArray();
-    ASSERT_EQ(files.size(), 2) << ended.out.toStdString();
+    ASSERT_EQ(files.size(), 4) << ended.out.toStdString();
     QStringList results;
     for (const QJsonValue& file : files) {
         results << QFileInfo(file[QStringLiteral("source")].toString()).fileName() +
@@ -141,7 +152,8 @@ TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
         }
     }
     results.sort();
-    EXPECT_EQ(results, (QStringList{"a.flv:converted", "notes.flv:refused"}));
+    EXPECT_EQ(results, (QStringList{"a.flv:converted", "fifo.flv:refused", "missing.flv:refused",
+                                    "notes.flv:refused"}));
 
     const Ended bad = movaro({QStringLiteral("--convert"), QStringLiteral("--zoom"),
                               QStringLiteral("wide"), source("a.flv")});
@@ -169,8 +181,8 @@ TEST_F(CliConvert, SigtermEndsTheToolAndLeavesNoPartialFile) {
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitCode(), 143);
     EXPECT_FALSE(QFileInfo::exists(output));
-    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(process.readAllStandardOutput().contains("long.flv: stopped"));
 }
 
@@ -210,9 +222,9 @@ TEST_F(CliConvert, TwoRunsOfSameNamedSourcesIntoOneFolderWriteTwoWholeFiles) {
     EXPECT_EQ(names.size(), 2) << names.join(QLatin1Char(' ')).toStdString();
     for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
         const fixtures::RunResult decoded = fixtures::run(
-            QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-i"), it.value(), QStringLiteral("-f"),
-                                       QStringLiteral("null"), QStringLiteral("-")});
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), it.value(),
+             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
         EXPECT_EQ(decoded.exitCode, 0) << it.value().toStdString();
         EXPECT_TRUE(decoded.output.trimmed().isEmpty()) << decoded.output.toStdString();
         EXPECT_NEAR(fixtures::probe(it.value(), QStringLiteral("format=duration"))
@@ -280,7 +292,8 @@ TEST_F(CliConvert, ADestinationWithoutRoomFailsTheJobAndLeavesTheFolderAsItWas) 
                             fixtures::exeDir() + QStringLiteral("/Movaro"), source("a.flv")});
     ASSERT_TRUE(process.waitForFinished(120000));
     const QString printed = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(printed.contains(QStringLiteral("\"result\": \"failed\""))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("\"result\": \"failed\"")))
+        << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Not enough space in %1: about").arg(small)))
         << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("status=1"))) << printed.toStdString();

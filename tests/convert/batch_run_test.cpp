@@ -108,7 +108,8 @@ QStringList partFiles(const QString& folder) {
 struct WindowLog {
     QStringList events;
     QStringList logTexts;
-    QStringList statuses; // every change of a Status cell, as "row:text"
+    QStringList statuses;  // every change of a Status cell, as "row:text"
+    QStringList summaries; // how each run went
     int afterDone = 0;
 };
 
@@ -214,6 +215,7 @@ protected:
            [&w](int row) { w.events << QStringLiteral("started:%1").arg(row); });
         on(&BatchRun::jobEnded,
            [&w](int row, bool ok) { w.events << QStringLiteral("ended:%1:%2").arg(row).arg(ok); });
+        on(&BatchRun::runSummary, [&w](const QString& text) { w.summaries << text; });
         on(&BatchRun::afterDone, [&w] {
             w.events << QStringLiteral("afterDone");
             ++w.afterDone;
@@ -402,6 +404,7 @@ TEST_F(BatchRunTest, FailedJobsAreMarkedAndTheRunGoesOn) {
         << log().toStdString();
     EXPECT_EQ(window_.afterDone, 1);
     EXPECT_EQ(window_.events.last(), QStringLiteral("afterDone"));
+    EXPECT_EQ(window_.summaries, QStringList{QStringLiteral("1 converted, 3 failed")});
     // The killed tool's unfinished part does not stay, and nothing was ever under the job's
     // name.
     EXPECT_FALSE(QFileInfo::exists(model_.record(2).OutputPath)) << log().toStdString();
@@ -660,6 +663,7 @@ TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMor
                   QStringLiteral("startEnabled:1"));
         EXPECT_TRUE(log().contains(
             QStringLiteral("Movaro: converting was stopped; running.flv was not converted.")));
+        EXPECT_EQ(window_.summaries, QStringList{QStringLiteral("0 converted, 1 stopped")});
     }
 }
 
@@ -857,9 +861,7 @@ TEST_F(BatchRunTest, LocksAreHeldExactlyWhileAnyJobConverts) {
     EXPECT_EQ(status(3), QStringLiteral("100%"));
 }
 
-
 // ---- Outputs appear only whole, and only ours ----------------------------------------------
-
 
 TEST_F(BatchRunTest, TheToolIsToldToPublishWithoutReplacingUnlessTheUserAgreed) {
     writeFile(QDir(outDir_).filePath(QStringLiteral("kept.mp4")), QStringLiteral("old"));
@@ -875,7 +877,8 @@ TEST_F(BatchRunTest, TheToolIsToldToPublishWithoutReplacingUnlessTheUserAgreed) 
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'));
     // An existing file is never the target, and one appearing meanwhile gets the next name.
-    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("[-clash][number][%1/kept-1.mp4]").arg(outDir_)))
+    EXPECT_TRUE(
+        lines.at(0).endsWith(QStringLiteral("[-clash][number][%1/kept-1.mp4]").arg(outDir_)))
         << lines.at(0).toStdString();
     EXPECT_FALSE(lines.at(0).contains(QStringLiteral("[-y]")));
     // The file the user agreed to replace is replaced by the tool, once the new one is whole.
@@ -902,7 +905,8 @@ TEST_F(BatchRunTest, ANameTakenMeanwhileIsReportedAndAnyWordInItIsNoVerdict) {
     const QString written = QDir(outDir_).filePath(QStringLiteral("Error global-1.mp4"));
     EXPECT_EQ(status(0), QStringLiteral("100%")) << log().toStdString();
     EXPECT_EQ(model_.record(0).OutputPath.text(), written);
-    EXPECT_EQ(model_.cell(0, JobListModel::DestinationColumn), QStringLiteral("Error global-1.mp4"));
+    EXPECT_EQ(model_.cell(0, JobListModel::DestinationColumn),
+              QStringLiteral("Error global-1.mp4"));
     EXPECT_TRUE(QFileInfo(written).isFile());
     EXPECT_TRUE(log().contains(QStringLiteral("was written as Error global-1.mp4")));
 }

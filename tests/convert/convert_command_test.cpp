@@ -98,13 +98,16 @@ TEST(ConvertCommand, WorkedExampleOne) {
                                  "  -vcodec  mpeg4  -b 1200k  -acodec  libfaac  -ac  2"
                                  "  -ar  44100 -ab 128k  -qscale 6 -threads 3  -s 320*240"
                                  "   -vol  100   \"/Out/clip.mp4\""));
-    EXPECT_EQ(command.arguments,
-              (QStringList{Token,     "-i",       "/Videos/clip.flv", "-ss",     "00:00:00",
-                           "-t",      "00:03:21", "-vcodec",          "mpeg4",   "-b",
-                           "1200k",   "-acodec",  "libfaac",          "-ac",     "2",
-                           "-ar",     "44100",    "-ab",              "128k",    "-qscale",
-                           "6",       "-threads", "3",                "-s",      "320*240",
-                           "-vol",    "100",      "-clash",           "number",  "/Out/clip.mp4"}));
+    EXPECT_EQ(command.arguments, (QStringList{Token,      "-i",       "/Videos/clip.flv",
+                                              "-ss",      "00:00:00", "-t",
+                                              "00:03:21", "-vcodec",  "mpeg4",
+                                              "-b",       "1200k",    "-acodec",
+                                              "libfaac",  "-ac",      "2",
+                                              "-ar",      "44100",    "-ab",
+                                              "128k",     "-qscale",  "6",
+                                              "-threads", "3",        "-s",
+                                              "320*240",  "-vol",     "100",
+                                              "-clash",   "number",   "/Out/clip.mp4"}));
     EXPECT_EQ(r.OutputPath.text(), QStringLiteral("/Out/clip.mp4"));
     EXPECT_EQ(r.VideoSize.text(), QStringLiteral("320*240"));
 }
@@ -126,15 +129,44 @@ TEST(ConvertCommand, WorkedExampleTwo) {
                                  "  -ac  1  -ar  22050 -ab 96k  -qscale 6 -threads 3"
                                  "  -padtop 32  -padbottom 32  -s 320*176  -croptop  8"
                                  "   -vol  150   \"/Out/wide-1.mp4\""));
-    EXPECT_EQ(command.arguments,
-              (QStringList{Token,      "-i",         "/Videos/wide.flv", "-ss",      "00:00:10",
-                           "-t",       "00:00:30",   "-vcodec",          "libx264",  "-b",
-                           "512k",     "-r",         "25",               "-acodec",  "libfaac",
-                           "-ac",      "1",          "-ar",              "22050",    "-ab",
-                           "96k",      "-qscale",    "6",                "-threads", "3",
-                           "-padtop",  "32",         "-padbottom",       "32",       "-s",
-                           "320*176",  "-croptop",   "8",                "-vol",     "150",
-                           "-clash",   "number",     "/Out/wide-1.mp4"}));
+    EXPECT_EQ(command.arguments, (QStringList{Token,
+                                              "-i",
+                                              "/Videos/wide.flv",
+                                              "-ss",
+                                              "00:00:10",
+                                              "-t",
+                                              "00:00:30",
+                                              "-vcodec",
+                                              "libx264",
+                                              "-b",
+                                              "512k",
+                                              "-r",
+                                              "25",
+                                              "-acodec",
+                                              "libfaac",
+                                              "-ac",
+                                              "1",
+                                              "-ar",
+                                              "22050",
+                                              "-ab",
+                                              "96k",
+                                              "-qscale",
+                                              "6",
+                                              "-threads",
+                                              "3",
+                                              "-padtop",
+                                              "32",
+                                              "-padbottom",
+                                              "32",
+                                              "-s",
+                                              "320*176",
+                                              "-croptop",
+                                              "8",
+                                              "-vol",
+                                              "150",
+                                              "-clash",
+                                              "number",
+                                              "/Out/wide-1.mp4"}));
     EXPECT_EQ(model.record(row).OutputPath.text(), QStringLiteral("/Out/wide-1.mp4"));
     EXPECT_EQ(model.cell(row, JobListModel::DestinationColumn), QStringLiteral("wide-1.mp4"));
 }

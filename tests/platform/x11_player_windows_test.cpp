@@ -13,16 +13,6 @@ namespace {
 
 const QString Title = QStringLiteral("Movaro embedding test");
 
-bool isInside(const fixtures::XConnection& x, fixtures::XWindowId window,
-              fixtures::XWindowId ancestor) {
-    for (fixtures::XWindowId w = window; w != 0; w = x.parentOf(w)) {
-        if (w == ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class PlayerWindowsOnX : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(x.isOpen()); }
@@ -62,11 +52,11 @@ TEST_F(PlayerWindowsOnX, AWindowTakenBackToTheRootReturnsToItsPanel) {
     const fixtures::XWindowId player = make();
     QWidget* holder = windows.embed(static_cast<quint32>(player), &panel, QRect(10, 10, 200, 150));
     ASSERT_NE(holder, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isInside(x, player, holder->winId()); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.isInside(player, holder->winId()); }));
 
     // What a window manager letting the window go does after the embedding.
     ASSERT_TRUE(x.reparent(player, 0, 0, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isInside(x, player, holder->winId()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.isInside(player, holder->winId()); }, 3000));
     const fixtures::XSize size = x.size(player);
     EXPECT_EQ(size.width, 200);
     EXPECT_EQ(size.height, 150);

@@ -93,17 +93,6 @@ void shoot(const char* what) {
     }
 }
 
-// True when `window` lies inside `ancestor` in the X window tree.
-bool isInside(const fixtures::XConnection& x, fixtures::XWindowId window,
-              fixtures::XWindowId ancestor) {
-    for (fixtures::XWindowId w = window; w != 0; w = x.parentOf(w)) {
-        if (w == ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class PreviewDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,8 +199,8 @@ TEST_F(PreviewDisplay, PlayEmbedsTheStartedPlayerClippedToThePanelNotAnotherPrev
     EXPECT_NE(player, otherWindow);
     auto* panel = control<QFrame>("playpanel");
     // The window's requests reach the server when Qt next flushes its connection.
-    EXPECT_TRUE(waitFor([&] { return isInside(x, player, panel->winId()); }));
-    EXPECT_FALSE(isInside(x, otherWindow, panel->winId()));
+    EXPECT_TRUE(waitFor([&] { return x.isInside(player, panel->winId()); }));
+    EXPECT_FALSE(x.isInside(otherWindow, panel->winId()));
     // No frame to hide: the picture fills the panel's inside and nothing more.
     fixtures::XSize size;
     waitFor([&] {
@@ -338,7 +327,7 @@ TEST_F(PreviewDisplay, TrimPlaysInItsOwnPanelAndTheTrimmedJobConvertsTheRange) {
         trim->playBtnClick();
         ASSERT_TRUE(waitFor([trim] { return trim->playerWindow() != 0; }));
         auto* panel = trim->findChild<QFrame*>(QStringLiteral("playpanel"));
-        EXPECT_TRUE(waitFor([&] { return isInside(x, trim->playerWindow(), panel->winId()); }));
+        EXPECT_TRUE(waitFor([&] { return x.isInside(trim->playerWindow(), panel->winId()); }));
         EXPECT_EQ(childrenOf(QStringLiteral("Vuplay")).size(), 1U);
         QTest::qWait(500); // a picture drawn
         shoot("trim");

@@ -25,7 +25,7 @@ TEST(ProbeCommand, TextAndArgumentsForAnAbsolutePath) {
     EXPECT_EQ(command.arguments,
               (QStringList{Token, QStringLiteral("-y"), QStringLiteral("-i"),
                            QStringLiteral("/home/u/Videos/my clip.flv"), QStringLiteral("-t"),
-                           QStringLiteral("0.001"),
+                           QStringLiteral("0.001"), QStringLiteral("-nosync"),
                            QStringLiteral("/home/u/Documents/TOVU/Movaro/inadd.wmv")}));
 }
 
@@ -40,7 +40,7 @@ TEST(ProbeCommand, RelativeSourceIsMadeAbsoluteAgainstTheCurrentFolder) {
 TEST(ProbeCommand, ANameThatLooksLikeAnOptionStaysOneArgument) {
     const ToolCommand command =
         BuildProbeCommand(QStringLiteral("/v/-vol 5 \"x\".flv"), QStringLiteral("/d/inadd.wmv"));
-    EXPECT_EQ(command.arguments.size(), 7);
+    EXPECT_EQ(command.arguments.size(), 8);
     EXPECT_EQ(command.arguments.at(3), QStringLiteral("/v/-vol 5 \"x\".flv"));
 }
 
@@ -226,7 +226,6 @@ TEST(ProgressText, SuccessAndFailureWords) {
     }
 }
 
-
 TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
     struct Case {
         const char* text;
@@ -262,7 +261,6 @@ TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
     EXPECT_TRUE(ReportsSuccess(named + QStringLiteral("video:1kB global headers\n")));
 }
 
-
 TEST(FailureCauseText, SaysWhatToDoAndKeepsTheToolsLine) {
     struct Case {
         const char* output;
@@ -281,7 +279,8 @@ TEST(FailureCauseText, SaysWhatToDoAndKeepsTheToolsLine) {
          "The file is not there any more: it was moved, renamed or deleted."},
     };
     for (const Case& c : cases) {
-        const QStringList cause = FailureCause(QString::fromUtf8(c.output)).split(QLatin1Char('\n'));
+        const QStringList cause =
+            FailureCause(QString::fromUtf8(c.output)).split(QLatin1Char('\n'));
         ASSERT_EQ(cause.size(), 2) << c.output;
         EXPECT_EQ(cause[0], QString::fromUtf8(c.advice)) << c.output;
         EXPECT_EQ(cause[1], QString::fromUtf8(c.output).trimmed());

@@ -26,7 +26,7 @@ namespace {
 int runJob(std::vector<std::string> args) {
     static int probes = 0;
     ++probes;
-    if (!quodec::startsWithLaunchToken(args) || args.size() != 7 || args[2] != "-i") {
+    if (!quodec::startsWithLaunchToken(args) || args.size() != 8 || args[2] != "-i") {
         std::fputs("Error: not a probe\n", stderr);
         return 2;
     }

@@ -202,6 +202,15 @@ XSize XConnection::size(XWindowId window) const {
     return {attributes.width, attributes.height};
 }
 
+bool XConnection::isInside(XWindowId window, XWindowId ancestor) const {
+    for (XWindowId w = window; w != 0; w = parentOf(w)) {
+        if (w == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 XWindowId XConnection::parentOf(XWindowId window) const {
     Window rootReturn = 0;
     Window parent = 0;

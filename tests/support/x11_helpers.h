@@ -52,6 +52,8 @@ public:
     bool exists(XWindowId window) const;
     XSize size(XWindowId window) const;
     XWindowId parentOf(XWindowId window) const;
+    // True when `window` lies inside `ancestor` in the window tree (or is it).
+    bool isInside(XWindowId window, XWindowId ancestor) const;
 
     // A synthetic key press and key release of a letter ('p', 'q'), sent to the window with
     // XSendEvent as another program sends them, whatever window has the focus.

@@ -134,6 +134,9 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     return 0;
 }
 
+// Share of the asked sound rate the AAC encoder aims at.
+constexpr std::int64_t AacRateMarginPercent = 97;
+
 // Rates tried for an encoder that lists none.
 constexpr int CommonSampleRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
                                      32000, 44100, 48000, 88200, 96000};
@@ -327,6 +330,13 @@ av::CodecContextPtr openAudioEncoder(const AVCodec* codec, AVFilterContext* sink
     }
     if (codec->id == AV_CODEC_ID_AAC) {
         ctx->profile = FF_PROFILE_AAC_LOW;
+        if (settings.bitRate) {
+            // The encoder lands up to about a per cent over its aim on noisy sound, and the
+            // players refuse more than the rate they were promised; the asked rate stays the
+            // peak shown.
+            ctx->rc_max_rate = *settings.bitRate;
+            ctx->bit_rate = *settings.bitRate * AacRateMarginPercent / 100;
+        }
     }
     if (ret >= 0) {
         ret = avcodec_open2(ctx.get(), codec, nullptr);

@@ -149,6 +149,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.cover = false;
             continue;
         }
+        if (arg == "-nosync") {
+            options.sync = false;
+            continue;
+        }
         if (arg == "-i") {
             if (last) {
                 return failure("Incorrect command line: option -i needs a file name");

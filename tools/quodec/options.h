@@ -25,8 +25,11 @@ struct Edges {
 // One value per option. An option left out, or given with an empty value, stays unset and
 // means the default for the output.
 struct Options {
-    bool overwrite = false;            // -y
-    bool cover = true;                 // false with -nocover
+    bool overwrite = false; // -y
+    bool cover = true;      // false with -nocover
+    // -nosync: publish without waiting for the disk (a scratch output nobody keeps, such as a
+    // probe's); a kept output is synced before and after its rename.
+    bool sync = true;
     ClashRule clash = ClashRule::None; // -clash: what a name taken at publication leads to
     std::string input;                 // -i
     std::string output;                // the last argument

@@ -336,6 +336,7 @@ bool OutputFile::finish(std::string& error) {
 }
 
 bool OutputFile::publish(std::string& error) {
+    part_->setSync(sync_);
     return part_->publish(overwrite_, clash_, inputPath_, error);
 }
 

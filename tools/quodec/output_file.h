@@ -59,6 +59,8 @@ public:
     // Puts the finished file under its final name (see OutputPart::publish) with the rules
     // given to open().
     bool publish(std::string& error);
+    // -nosync: publish without waiting for the disk.
+    void setSync(bool sync) { sync_ = sync; }
     const std::string& publishedPath() const { return part_->publishedPath(); }
     double publishMilliseconds() const { return part_->publishMilliseconds(); }
     // Size of the file written, while it is open.
@@ -96,6 +98,7 @@ private:
     std::string path_;
     std::string inputPath_;
     bool overwrite_ = false;
+    bool sync_ = true;
     ClashRule clash_ = ClashRule::None;
     // The part file; the muxer's own I/O writes into its descriptor, so that every block
     // written is seen (see setWriteListener).

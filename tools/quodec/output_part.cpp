@@ -137,7 +137,7 @@ bool OutputPart::publishUnder(bool replace, ClashRule clash, const std::string& 
         error = "Unable to write " + quoted(finalPath) + ": the output was not made";
         return false;
     }
-    if (const int e = syncError(fd_)) {
+    if (const int e = sync_ ? syncError(fd_) : 0) {
         error = faultLine(e, systemText("Unable to write", finalPath, e));
         return false;
     }
@@ -182,7 +182,7 @@ bool OutputPart::publishUnder(bool replace, ClashRule clash, const std::string& 
     }
     published_ = true;
     publishedPath_ = prefix_ + name;
-    if (const int e = syncError(folderFd_)) {
+    if (const int e = sync_ ? syncError(folderFd_) : 0) {
         // Its name may not last: the run fails, and leaves nothing under the name.
         unlinkIfSame(name, fd_);
         published_ = false;

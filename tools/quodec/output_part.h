@@ -43,6 +43,8 @@ public:
     // without it a taken name fails, or with a clash rule the next free name is taken. On
     // failure the part is removed and `error` set.
     bool publish(bool replace, ClashRule clash, const std::string& inputPath, std::string& error);
+    // Without it, publication does not wait for the disk (a scratch file nobody keeps).
+    void setSync(bool sync) { sync_ = sync; }
     bool published() const { return published_; }
     // The path the output was published under (its name may differ from the one asked for).
     const std::string& publishedPath() const { return publishedPath_; }
@@ -80,6 +82,7 @@ private:
     std::string partName_;
     std::string path_;
     bool published_ = false;
+    bool sync_ = true;
     std::string publishedPath_;
     double publishMilliseconds_ = 0.0;
 };

@@ -119,6 +119,7 @@ bool Transcoder::prepare(std::string& error) {
         return false;
     }
     carried_ = carryInfo(*input_, *output_, options_);
+    output_->setSync(options_.sync);
     if (!output_->open(options_.input, options_.overwrite, options_.clash, error)) {
         if (stopRequested) {
             error = StoppedLine; // the header's writing was what the stop cut short

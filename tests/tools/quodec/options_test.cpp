@@ -128,8 +128,9 @@ TEST(QuodecOptions, CoverIsOnUnlessTurnedOff) {
 
 TEST(QuodecOptions, ProbeAndSnapshotCommands) {
     const auto probe =
-        parseOptions({"-y", "-i", "/a b/clip.flv", "-t", "0.001", "/data/inadd.wmv"});
+        parseOptions({"-y", "-i", "/a b/clip.flv", "-t", "0.001", "-nosync", "/data/inadd.wmv"});
     ASSERT_TRUE(probe.ok) << probe.message;
+    EXPECT_FALSE(probe.options.sync);
     EXPECT_EQ(probe.options.input, "/a b/clip.flv");
     EXPECT_EQ(probe.options.durationSeconds, 0.001);
     EXPECT_EQ(probe.options.output, "/data/inadd.wmv");
@@ -138,6 +139,7 @@ TEST(QuodecOptions, ProbeAndSnapshotCommands) {
         {"-i", "/v/clip.flv", "-f", "image2", "-t", "0.0001", "-ss", "12", "/o/clip.flv-12.bmp"});
     ASSERT_TRUE(snapshot.ok) << snapshot.message;
     EXPECT_FALSE(snapshot.options.overwrite);
+    EXPECT_TRUE(snapshot.options.sync);
     EXPECT_EQ(snapshot.options.format, "image2");
     EXPECT_EQ(snapshot.options.startSeconds, 12.0);
     EXPECT_EQ(snapshot.options.output, "/o/clip.flv-12.bmp");

@@ -58,14 +58,14 @@ protected:
 
 // What two runs of the same probe share: progress lines come by the clock (one per interval)
 // and carry wall-time figures (fps, speed), so of each run of them the last is kept without
-// those figures; the media libraries' remarks ("[flv] ...") come from the decoding threads in
-// an order and number that differ between two runs of the tool itself, so they are left out.
-// The rest must be the same to the byte.
+// those figures, and the note of what publishing took without its time; the media libraries'
+// remarks ("[flv] ...") come from the decoding threads in an order and number that differ
+// between two runs of the tool itself, so they are left out. The rest must be the same to the
+// byte.
 QString sharedText(const QString& text) {
     static const QRegularExpression line(QStringLiteral("[^\\r\\n]*(?:[\\r\\n]|$)"));
-    static const QRegularExpression figures(QStringLiteral("(fps|speed)=\\s*[0-9.]+"));
-    // What publishing took differs from run to run as the speed does.
-    static const QRegularExpression published(QStringLiteral("(published in) [0-9.]+ ms"));
+    static const QRegularExpression figures(
+        QStringLiteral("(fps|speed)=\\s*[0-9.]+|(published in) [0-9.]+"));
     QStringList kept;
     for (auto it = line.globalMatch(text); it.hasNext();) {
         QString part = it.next().captured();
@@ -80,8 +80,7 @@ QString sharedText(const QString& text) {
         if (part.startsWith(QStringLiteral("frame=")) && afterProgress) {
             kept.removeLast();
         }
-        kept << part.replace(figures, QStringLiteral("\\1=?"))
-                    .replace(published, QStringLiteral("\\1 ? ms"));
+        kept << part.replace(figures, QStringLiteral("\\1\\2=?"));
     }
     return kept.join(QString());
 }

@@ -7,9 +7,7 @@
 
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -20,39 +18,6 @@ namespace {
 constexpr double Tolerance = 1.02;
 constexpr qint64 IpodMpeg4Limit = 2500000;
 const QString ClipLength = QStringLiteral("00:00:03");
-
-struct Profile {
-    QString name;
-    QMap<QString, QString> keys;
-};
-
-// The sections of the shipped config.ini, keys as written.
-std::vector<Profile> builtInProfiles() {
-    std::vector<Profile> profiles;
-    QFile file(QStringLiteral(MOVARO_CONFIG_INI));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ADD_FAILURE() << "cannot read " << MOVARO_CONFIG_INI;
-        return profiles;
-    }
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            profiles.push_back({line.mid(1, line.size() - 2), {}});
-        } else if (!profiles.empty() && line.contains(QLatin1Char('=')) &&
-                   !line.startsWith(QLatin1Char(';'))) {
-            const auto equals = line.indexOf(QLatin1Char('='));
-            profiles.back().keys.insert(line.left(equals), line.mid(equals + 1));
-        }
-    }
-    return profiles;
-}
-
-// "1500 kbps" -> "1500".
-QString kilobits(const QString& value) {
-    static const QRegularExpression number(QStringLiteral("^(\\d+)"));
-    return number.match(value).captured(1);
-}
 
 class QuodecProfileRates : public ::testing::Test {
 protected:
@@ -120,7 +85,7 @@ QMap<QString, qint64> QuodecProfileRates::measured_;
 } // namespace
 
 TEST_F(QuodecProfileRates, EveryBuiltInProfileAndLevelKeepsItsVideoRate) {
-    const auto profiles = builtInProfiles();
+    const auto profiles = builtInProfiles(QStringLiteral(MOVARO_CONFIG_INI));
     ASSERT_EQ(profiles.size(), 12u);
     for (const Profile& profile : profiles) {
         const QString codec = profile.keys.value(QStringLiteral("VideoCodec"));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,32 @@ std::vector<Atom> topLevelAtoms(const QString& path) {
         offset += size;
     }
     return atoms;
+}
+
+std::vector<Profile> builtInProfiles(const QString& iniPath) {
+    std::vector<Profile> profiles;
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ADD_FAILURE() << "cannot read " << iniPath.toStdString();
+        return profiles;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            profiles.push_back({line.mid(1, line.size() - 2), {}});
+        } else if (!profiles.empty() && line.contains(QLatin1Char('=')) &&
+                   !line.startsWith(QLatin1Char(';'))) {
+            const auto equals = line.indexOf(QLatin1Char('='));
+            profiles.back().keys.insert(line.left(equals), line.mid(equals + 1));
+        }
+    }
+    return profiles;
+}
+
+QString kilobits(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^(\\d+)"));
+    return number.match(value).captured(1);
 }
 
 } // namespace quodec_test

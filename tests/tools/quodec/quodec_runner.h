@@ -77,4 +77,14 @@ struct Atom {
 std::vector<Atom> topLevelAtoms(const QString& path);
 QByteArray fileBytes(const QString& path);
 
+// A section of a profile INI file, keys as written.
+struct Profile {
+    QString name;
+    QMap<QString, QString> keys;
+};
+// The sections of `iniPath` in file order; fails the current test when it cannot be read.
+std::vector<Profile> builtInProfiles(const QString& iniPath);
+// The leading number of a profile value: "1500 kbps" -> "1500".
+QString kilobits(const QString& value);
+
 } // namespace quodec_test
