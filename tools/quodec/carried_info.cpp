@@ -122,9 +122,20 @@ std::string carryInfo(const InputFile& input, OutputFile& output, const Options&
     }
     if (options.cover && picture && holdsChapters(output.format())) {
         const auto started = std::chrono::steady_clock::now();
-        CoverPicture cover =
-            makeCoverPicture(options.input, options.startSeconds.value_or(0.0),
-                             rangeLength(input, options), output.isIpod() ? IpodCoverWidth : 0);
+        const int maxWidth = output.isIpod() ? IpodCoverWidth : 0;
+        CoverPicture cover;
+        if (!options.coverPicture.empty()) {
+            cover = coverFromPictureFile(options.coverPicture, maxWidth);
+            if (!cover.packet) {
+                // A snapshot deleted or spoilt since it was taken costs the job nothing.
+                console::info("note: the cover picture file held no picture; one of the "
+                              "input's own pictures is the cover");
+            }
+        }
+        if (!cover.packet) {
+            cover = makeCoverPicture(options.input, options.startSeconds.value_or(0.0),
+                                     rangeLength(input, options), maxWidth);
+        }
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();

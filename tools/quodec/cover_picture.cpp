@@ -115,7 +115,74 @@ av::PacketPtr jpeg(const AVFrame* picture) {
     return packet;
 }
 
+// The frame as a cover of at most `maxWidth` pixels; nothing when it is black and `notBlack`.
+CoverPicture coverOf(const AVFrame* frame, AVRational sar, int maxWidth, bool notBlack) {
+    CoverPicture cover;
+    int width = 0;
+    int height = 0;
+    coverSize(frame, sar, maxWidth, width, height);
+    av::FramePtr picture = scaled(frame, width, height);
+    if (!picture || (notBlack && meanLuma(picture.get()) < BlackLuma)) {
+        return cover;
+    }
+    cover.packet = jpeg(picture.get());
+    if (cover.packet) {
+        cover.width = width;
+        cover.height = height;
+    }
+    return cover;
+}
+
+struct InputDeleter {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+
 } // namespace
+
+CoverPicture coverFromPictureFile(const std::string& picturePath, int maxWidth) {
+    AVFormatContext* opened = nullptr;
+    AVDictionary* options = nullptr;
+    // Only a local picture file is read: no other protocol, no other kind of file.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "image2,bmp_pipe,jpeg_pipe,png_pipe", 0);
+    const int ret =
+        avformat_open_input(&opened, ("file:" + picturePath).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        return {};
+    }
+    std::unique_ptr<AVFormatContext, InputDeleter> context(opened);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+        return {};
+    }
+    const int index = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        return {};
+    }
+    AVStream* stream = context->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    av::CodecContextPtr decoder(codec != nullptr ? avcodec_alloc_context3(codec) : nullptr);
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
+    if (!decoder || !packet || !frame ||
+        avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return {};
+    }
+    while (av_read_frame(context.get(), packet.get()) >= 0) {
+        const bool ours = packet->stream_index == index;
+        const int sent = ours ? avcodec_send_packet(decoder.get(), packet.get()) : 0;
+        av_packet_unref(packet.get());
+        if (ours && sent >= 0) {
+            break;
+        }
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    if (avcodec_receive_frame(decoder.get(), frame.get()) < 0) {
+        return {};
+    }
+    return coverOf(frame.get(), frame->sample_aspect_ratio, maxWidth, false);
+}
 
 CoverPicture makeCoverPicture(const std::string& inputPath, double rangeStart, double rangeLength,
                               int maxWidth) {
@@ -161,18 +228,10 @@ CoverPicture makeCoverPicture(const std::string& inputPath, double rangeStart, d
                                (pts < target || (firstShown != AV_NOPTS_VALUE && pts < firstShown));
             if (!early) {
                 ++tried;
-                int width = 0;
-                int height = 0;
-                coverSize(frame.get(),
-                          av_guess_sample_aspect_ratio(input->context(), stream, frame.get()),
-                          maxWidth, width, height);
-                av::FramePtr picture = scaled(frame.get(), width, height);
-                if (picture && meanLuma(picture.get()) >= BlackLuma) {
-                    cover.packet = jpeg(picture.get());
-                    if (cover.packet) {
-                        cover.width = width;
-                        cover.height = height;
-                    }
+                cover = coverOf(frame.get(),
+                                av_guess_sample_aspect_ratio(input->context(), stream, frame.get()),
+                                maxWidth, true);
+                if (cover.packet) {
                     return cover;
                 }
             }

@@ -21,4 +21,8 @@ struct CoverPicture {
 CoverPicture makeCoverPicture(const std::string& inputPath, double rangeStart, double rangeLength,
                               int maxWidth);
 
+// The picture in the file at `picturePath` (JPEG, PNG or BMP, such as a snapshot) as the cover,
+// at most `maxWidth` pixels wide (0: its own width). Finds nothing rather than failing.
+CoverPicture coverFromPictureFile(const std::string& picturePath, int maxWidth);
+
 } // namespace quodec

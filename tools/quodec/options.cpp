@@ -105,6 +105,7 @@ const std::map<std::string, Setter>& valueOptions() {
              return true;
          }},
         {"-f", textSetter(&Options::format)},
+        {"-cover", textSetter(&Options::coverPicture)},
         {"-clash",
          [](Options& options, const std::string& value) {
              if (value.empty()) {

@@ -272,6 +272,11 @@ TEST_F(QuodecCarried, CoverIsAPictureThatIsNotBlack) {
                             QStringLiteral("-c:v"), QStringLiteral("flv1"),
                             path(QString::fromLatin1(name))}));
     }
+    // A white picture such as a snapshot, given as the cover.
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=white:s=400x300"), QStringLiteral("-frames:v"),
+                        QStringLiteral("1"), path(QStringLiteral("snapshot.bmp"))}));
+    const QStringList given = {QStringLiteral("-cover"), path(QStringLiteral("snapshot.bmp"))};
     struct Case {
         const char* what;
         const char* input;
@@ -288,6 +293,16 @@ TEST_F(QuodecCarried, CoverIsAPictureThatIsNotBlack) {
          360},
         {"turned off", "blackstart.flv", {QStringLiteral("-nocover")}, 0, 0},
         {"nothing but black", "black.flv", {}, 0, 0},
+        {"a picture given: at most 320 wide", "black.flv", given, 320, 240},
+        {"a picture given: its own size", "black.flv",
+         given + QStringList{QStringLiteral("-f"), QStringLiteral("mp4")}, 400, 300},
+        {"the picture given is gone: one of the file's own",
+         "blackstart.flv",
+         {QStringLiteral("-cover"), path(QStringLiteral("gone.bmp"))},
+         320,
+         180},
+        {"a picture given, turned off", "blackstart.flv",
+         given + QStringList{QStringLiteral("-nocover")}, 0, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -309,7 +324,7 @@ TEST_F(QuodecCarried, CoverIsAPictureThatIsNotBlack) {
                       .trimmed(),
                   QStringLiteral("DISPOSITION:attached_pic=1"))
             << c.what;
-        // The picture is the white one after the black second.
+        // The picture is the white one after the black second, or the one given.
         const QString raw = path(QStringLiteral("cover%1.gray").arg(n));
         ASSERT_TRUE(
             ffmpeg({QStringLiteral("-i"), output, QStringLiteral("-map"), QStringLiteral("0:v:1"),

@@ -124,6 +124,10 @@ TEST(QuodecOptions, CoverIsOnUnlessTurnedOff) {
     EXPECT_FALSE(off.options.cover);
     EXPECT_TRUE(off.options.overwrite);
     EXPECT_EQ(off.options.output, "b.mp4");
+    const auto given = parseOptions({"-i", "a.flv", "-cover", "-x.bmp", "b.mp4"});
+    ASSERT_TRUE(given.ok) << given.message;
+    EXPECT_EQ(given.options.coverPicture, "-x.bmp");
+    EXPECT_TRUE(given.options.cover);
 }
 
 TEST(QuodecOptions, ProbeAndSnapshotCommands) {
