@@ -301,8 +301,9 @@ void PreviewController::takeAsCover(const QString& sourcePath, const QString& sn
     // The latest snapshot of a source is the cover of every job of it still in the list.
     for (int row = 0; row < jobs_.rowCount(); ++row) {
         TStartRecord& record = jobs_.record(row);
-        if (record.SourcePath == sourcePath) {
+        if (record.SourcePath == sourcePath && record.CoverPicture != snapshotPath) {
             record.CoverPicture = snapshotPath;
+            jobs_.recordChanged(row); // its hint, and the saved list
         }
     }
 }
