@@ -1,6 +1,8 @@
-// The FLV tag reader runs on every source before FFmpeg opens it, so any byte string must give
-// an answer (or none) without a fault, and the answer must hold together.
+// The FLV tag readers run on every source before FFmpeg opens it, so any byte string must give
+// an answer (or none) without a fault, and the answer must hold together. The cue points are
+// read from the same bytes.
 
+#include "flv_cue_points.h"
 #include "flv_timeline.h"
 #include "fuzz_support.h"
 
@@ -27,6 +29,16 @@ void checkTail(const std::optional<media::StreamTail>& tail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const MemoryFile file(data, size);
+    const auto cues = media::readFlvCuePoints(file.path());
+    FUZZ_CHECK(cues.size() <= media::MaxFlvCuePoints);
+    for (const auto& cue : cues) {
+        // A cue's time is its own non-negative number, or its tag's 32-bit millisecond stamp.
+        FUZZ_CHECK(std::isfinite(cue.seconds) && cue.seconds >= 0.0);
+    }
+    media::FlvCuePoint single;
+    if (media::parseFlvCuePoint(data, size, 1.0, single)) {
+        FUZZ_CHECK(std::isfinite(single.seconds) && single.seconds >= 0.0);
+    }
     const std::optional<media::FlvTimeline> timeline = media::readFlvTimeline(file.path());
     if (!timeline) {
         return 0;

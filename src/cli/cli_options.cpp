@@ -93,6 +93,10 @@ CliParse parseCliOptions(const QStringList& arguments) {
             options.overwrite = true;
             continue;
         }
+        if (name == QStringLiteral("--no-cover")) {
+            options.noCover = true;
+            continue;
+        }
         if (name == QStringLiteral("--json")) {
             options.json = true;
             continue;
@@ -219,6 +223,7 @@ QString cliHelpText() {
         "  --jobs N                  files converted at once\n"
         "  --overwrite               replace an output of the same name (once the new file is\n"
         "                            whole) instead of adding \"(new)\"\n"
+        "  --no-cover                no cover picture in the outputs\n"
         "  --json                    print a machine-readable summary\n"
         "  --help, --version\n"
         "\n"

@@ -21,6 +21,7 @@ struct CliOptions {
     std::optional<int> volume;
     int jobs = 0; // files at once; 0: chosen by the program
     bool overwrite = false;
+    bool noCover = false; // --no-cover: no cover picture in the outputs, whatever the profile says
     bool json = false;
     QStringList files;
 };

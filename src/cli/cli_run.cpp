@@ -176,6 +176,9 @@ QString applyJobOptions(TStartRecord& record, const CliOptions& options) {
     if (options.volume) {
         record.VolumePercent = *options.volume;
     }
+    if (options.noCover) {
+        record.Cover = false;
+    }
     return {};
 }
 
@@ -221,6 +224,7 @@ private:
     std::vector<FileResult> results_;
     std::vector<int> rowResult_;     // index into results_ per row
     QHash<int, QString> endedEarly_; // rows whose source ended before their range did
+    QHash<int, QString> carried_;    // what went along with each converted file, by result
     QList<int> converting_;          // rows converting now, in the order they started
     int interruptedBy_ = 0;
 };
@@ -399,6 +403,11 @@ void CommandLineRun::startRun() {
                                        QStringLiteral("converted %1 of %2").arg(reached, asked));
                 }
             });
+    connect(batch_.get(), &BatchRun::jobCarried, this, [this](int row, const QString& carried) {
+        if (row >= 0 && row < static_cast<int>(rowResult_.size())) {
+            carried_.insert(rowResult_[static_cast<size_t>(row)], carried);
+        }
+    });
     connect(batch_.get(), &BatchRun::jobEnded, this, &CommandLineRun::jobEnded);
     connect(&model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex&) {
@@ -497,7 +506,8 @@ int CommandLineRun::summary() {
     }
     if (options_.json) {
         QJsonArray files;
-        for (const FileResult& result : results_) {
+        for (int index = 0; index < static_cast<int>(results_.size()); ++index) {
+            const FileResult& result = results_[static_cast<size_t>(index)];
             QJsonObject file{{QStringLiteral("source"), result.source},
                              {QStringLiteral("result"), result.result}};
             if (!result.output.isEmpty()) {
@@ -505,6 +515,9 @@ int CommandLineRun::summary() {
             }
             if (!result.reason.isEmpty()) {
                 file.insert(QStringLiteral("reason"), result.reason);
+            }
+            if (const auto carried = carried_.constFind(index); carried != carried_.cend()) {
+                file.insert(QStringLiteral("carried"), *carried);
             }
             files.append(file);
         }

@@ -96,6 +96,10 @@ signals:
     // Follows as the job ends, before its `jobEnded(row, false)`.
     void jobEndedEarly(int row, const QString& reached, const QString& asked);
     void jobEnded(int row, bool succeeded);
+    // What of the source went along into a converted file ("title, 5 chapters, cover"; empty
+    // when nothing did), as the transcoder told it. Follows as the job ends, before its
+    // `jobEnded(row, true)`; the row's Status hint says it too.
+    void jobCarried(int row, const QString& carried);
     // The destination folder's disk is full: the jobs to that folder were stopped and the
     // rest of them will not start in this run; their rows wait for room.
     void diskFull(const QString& folder);

@@ -28,13 +28,14 @@ struct BatchJob {
     ProgressMonitor monitor;
     TimeLeftEstimate timeLeft;
     QElapsedTimer clock;
-    QElapsedTimer lastOutput; // since the transcoder last printed something
-    QString name;             // the source file name, for the log
-    QString output;           // the output path the tool was given
-    QString published;        // where the tool published the whole file, once it says so
-    qint64 estimate = 0;      // bytes its output may take
-    OutputLines lines;        // the output, judged a whole line at a time
-    OutputLines logLines;     // the output for the log, when several jobs share it
+    QElapsedTimer lastOutput;       // since the transcoder last printed something
+    QString name;                   // the source file name, for the log
+    QString output;                 // the output path the tool was given
+    QString published;              // where the tool published the whole file, once it says so
+    std::optional<QString> carried; // what of the source went along, once the tool says so
+    qint64 estimate = 0;            // bytes its output may take
+    OutputLines lines;              // the output, judged a whole line at a time
+    OutputLines logLines;           // the output for the log, when several jobs share it
     // The summary was read; the job succeeds when the tool then exits with status 0.
     std::optional<MonitorStep> pendingSuccess;
     // The tool failed but kept the complete file of what it converted.

@@ -49,6 +49,9 @@ void BatchRun::notePublished(Job& job, const QString& lines) {
     if (const std::optional<QString> published = PublishedOutput(lines)) {
         job.published = *published;
     }
+    if (std::optional<QString> carried = CarriedInfo(lines)) {
+        job.carried = std::move(carried);
+    }
 }
 
 bool BatchRun::publishedWhole(const Job& job) const {

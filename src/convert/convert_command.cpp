@@ -305,6 +305,14 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString volume = decimal(record.VolumePercent);
     c.add(QStringLiteral("   -vol  ") + volume, {QStringLiteral("-vol"), volume});
 
+    // The cover, like the publication rule, is in the arguments only. The user's snapshot is
+    // passed as it is: a file gone by now leaves the tool to take a picture of the source.
+    if (!soundOnly && !record.Cover) {
+        c.arguments << QStringLiteral("-nocover");
+    } else if (!soundOnly && !record.CoverPicture.isEmpty()) {
+        c.arguments << QStringLiteral("-cover") << record.CoverPicture;
+    }
+
     // A file the user agreed to replace is no clash: the transcoder replaces it once the new
     // file is whole. Any other name taken by then gets the next "-1" name, from the tool.
     const bool replacing =

@@ -36,9 +36,10 @@ using FileExistsTest = PathTaken;
 // exists, so an existing file is never the target; the file named by the record's
 // ReplacePath is the one exception, replaced by the transcoder when the new file is whole.
 //
-// The arguments differ from the text in one place: instead of "-y" they carry how the tool
+// The arguments differ from the text in two places: instead of "-y" they carry how the tool
 // publishes its output: "-y" only to replace ReplacePath, else "-clash number" (a name taken
-// by the time the file is whole gets the next "-1" name).
+// by the time the file is whole gets the next "-1" name); and before that the cover:
+// "-nocover" when the job has none, "-cover" and the job's snapshot when it has one.
 //
 // In "Keep Original" the proportions kept are those of the cropped picture.
 //

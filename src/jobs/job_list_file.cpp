@@ -107,8 +107,11 @@ const Field Fields[] = {
 #undef FIXED_FIELD
 #undef NUMBER_FIELD
 
-// Written only when set, so lists saved before it existed still read whole.
+// Written only when set, so lists saved before they existed still read whole: the file to
+// replace, a cover turned off ("No"), and the snapshot that is the cover.
 const char* const ReplacePathKey = "ReplacePath";
+const char* const CoverKey = "Cover";
+const char* const CoverPictureKey = "CoverPicture";
 
 const char* const CellKeys[JobListModel::ColumnCount] = {
     "SourceCell", "FileSizeCell", "DurationCell", "DestinationCell", "Status"};
@@ -132,9 +135,13 @@ SavedJob readJob(const QList<QPair<QByteArray, QByteArray>>& lines, QString* pro
     for (const auto& [key, raw] : lines) {
         seen.insert(key);
         const QString value = unescape(raw);
-        bool known = key == ReplacePathKey;
-        if (known) {
+        bool known = key == ReplacePathKey || key == CoverKey || key == CoverPictureKey;
+        if (key == ReplacePathKey) {
             job.record.ReplacePath = value;
+        } else if (key == CoverKey) {
+            job.record.Cover = value != QStringLiteral("No");
+        } else if (key == CoverPictureKey) {
+            job.record.CoverPicture = value;
         }
         for (const Field& field : Fields) {
             if (key == field.key) {
@@ -201,6 +208,12 @@ QByteArray jobListJobs(const JobListModel& model) {
         }
         if (!record.ReplacePath.isEmpty()) {
             addLine(text, ReplacePathKey, record.ReplacePath);
+        }
+        if (!record.Cover) {
+            addLine(text, CoverKey, QStringLiteral("No"));
+        }
+        if (!record.CoverPicture.isEmpty()) {
+            addLine(text, CoverPictureKey, record.CoverPicture);
         }
         for (int column = 0; column < JobListModel::ColumnCount; ++column) {
             QString cell = model.cell(row, static_cast<JobListModel::Column>(column));

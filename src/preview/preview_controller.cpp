@@ -297,6 +297,17 @@ void PreviewController::closing() {
     player_->stop();
 }
 
+void PreviewController::takeAsCover(const QString& sourcePath, const QString& snapshotPath) {
+    // The latest snapshot of a source is the cover of every job of it still in the list.
+    for (int row = 0; row < jobs_.rowCount(); ++row) {
+        TStartRecord& record = jobs_.record(row);
+        if (record.SourcePath == sourcePath && record.CoverPicture != snapshotPath) {
+            record.CoverPicture = snapshotPath;
+            jobs_.recordChanged(row); // its hint, and the saved list
+        }
+    }
+}
+
 void PreviewController::snapshotBtnClick() {
     if (player_->window() == 0 || SnapshotFolder.isEmpty() || !QFileInfo(SnapshotFolder).isDir()) {
         return;
@@ -319,8 +330,9 @@ void PreviewController::snapshotBtnClick() {
         services_.prompter->message(errorText);
         return;
     }
-    connect(run, &ChildRun::ended, this, [this, run, target] {
+    connect(run, &ChildRun::ended, this, [this, run, target, source = PreviewSource] {
         if (QFileInfo(target).isFile()) {
+            takeAsCover(source, target);
             showNotice(SnapshotSavedText.arg(QFileInfo(target).fileName()), target);
         } else {
             const QString why = run->lastLine();

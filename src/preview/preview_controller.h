@@ -41,8 +41,9 @@ struct PreviewServices : PlayerServices {
 };
 
 // The preview area: the player embedded in `playpanel` with Play, Pause and Stop, the seek
-// bar and its time tip, the position count, and the snapshots. The position is counted here,
-// one second per tick, never asked of the player.
+// bar and its time tip, the position count, and the snapshots, the latest of which is the
+// cover of its source's jobs. The position is counted here, one second per tick, never asked
+// of the player.
 class PreviewController final : public QObject {
     Q_OBJECT
 
@@ -104,6 +105,7 @@ private:
     void showTime(int position);
     void playerPaused(double seconds);
     void showNotice(const QString& text, const QString& path);
+    void takeAsCover(const QString& sourcePath, const QString& snapshotPath);
     template <typename Handler>
     void guarded(Handler handler);
 

@@ -51,17 +51,35 @@ QString trimmedField(const QString& field) {
     return field.mid(from, to - from);
 }
 
-// The one line that names a path on a successful run: the file as published, which may hold
-// any word. It is read for its path and never judged.
+// The lines of a successful run that are told, never judged: the file as published, whose
+// name may hold any word, and what of the input went along with it.
 const QString OutputFilePrefix = QStringLiteral("Output file: ");
+const QString CarriedPrefix = QStringLiteral("Carried: ");
 
 QString withoutOutputFileLines(const QString& text) {
-    if (!text.contains(OutputFilePrefix)) {
+    if (!text.contains(OutputFilePrefix) && !text.contains(CarriedPrefix)) {
         return text;
     }
-    static const QRegularExpression line(QStringLiteral("(^|[\\r\\n])Output file: [^\\r\\n]*"));
+    static const QRegularExpression line(
+        QStringLiteral("(^|[\\r\\n])(?:Output file|Carried): [^\\r\\n]*"));
     QString rest = text;
     return rest.replace(line, QStringLiteral("\\1"));
+}
+
+// The rest of the last line that starts with `prefix`, up to its end; nothing without one.
+std::optional<QString> lineAfter(const QString& text, const QString& prefix) {
+    const qsizetype at = text.lastIndexOf(prefix);
+    if (at < 0 ||
+        (at > 0 && text.at(at - 1) != QLatin1Char('\n') && text.at(at - 1) != QLatin1Char('\r'))) {
+        return std::nullopt;
+    }
+    const qsizetype from = at + prefix.size();
+    qsizetype to = from;
+    while (to < text.size() && text.at(to) != QLatin1Char('\n') &&
+           text.at(to) != QLatin1Char('\r')) {
+        ++to;
+    }
+    return text.mid(from, to - from);
 }
 
 } // namespace
@@ -239,22 +257,26 @@ std::optional<KeptPart> ReportsKeptPart(const QString& text) {
 }
 
 std::optional<QString> PublishedOutput(const QString& text) {
-    const qsizetype at = text.lastIndexOf(OutputFilePrefix);
-    if (at < 0 ||
-        (at > 0 && text.at(at - 1) != QLatin1Char('\n') && text.at(at - 1) != QLatin1Char('\r'))) {
+    const std::optional<QString> line = lineAfter(text, OutputFilePrefix);
+    if (!line) {
         return std::nullopt;
     }
-    const qsizetype from = at + OutputFilePrefix.size();
-    qsizetype to = from;
-    while (to < text.size() && text.at(to) != QLatin1Char('\n') &&
-           text.at(to) != QLatin1Char('\r')) {
-        ++to;
-    }
     // The tool escapes "%" and control bytes; the rest are the file name's own bytes.
-    const QByteArray bytes =
-        QByteArray::fromPercentEncoding(QFile::encodeName(text.mid(from, to - from)));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(QFile::encodeName(*line));
     if (bytes.isEmpty() || !bytes.startsWith('/')) {
         return std::nullopt;
     }
     return QFile::decodeName(bytes);
+}
+
+std::optional<QString> CarriedInfo(const QString& text) {
+    const std::optional<QString> line = lineAfter(text, CarriedPrefix);
+    if (!line) {
+        return std::nullopt;
+    }
+    const QString what = line->trimmed();
+    if (what.isEmpty() || what == QStringLiteral("nothing")) {
+        return QString();
+    }
+    return what;
 }

@@ -70,6 +70,11 @@ std::optional<int> ProgressSeconds(const QString& text);
 // included. Nothing when no such line came (the file was not published).
 std::optional<QString> PublishedOutput(const QString& text);
 
+// What of the input went along into the output: the line "Carried: <what>" the transcoder
+// prints before its summary ("title, artist, 5 chapters, cover"), never judged either. An
+// empty text when it carried nothing, nothing when no such line came.
+std::optional<QString> CarriedInfo(const QString& text);
+
 // The closing summary of a successful run holds "global".
 bool ReportsSuccess(const QString& text);
 

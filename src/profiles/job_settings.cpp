@@ -11,4 +11,5 @@ void JobSettings::applyTo(TStartRecord& record) const {
     record.AC = AC;
     record.AudioCodec = AudioCodec;
     record.ABR = ABR;
+    record.Cover = Cover;
 }

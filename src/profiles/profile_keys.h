@@ -20,6 +20,9 @@ inline const QString ABRL = QStringLiteral("ABRL");
 inline const QString ABR = QStringLiteral("ABR");
 inline const QString ResolutionMuti = QStringLiteral("ResolutionMuti");
 inline const QString Filename = QStringLiteral("filename");
+// "Yes" or "No": whether outputs carry a cover picture; profiles written before it have none
+// and mean "Yes".
+inline const QString Cover = QStringLiteral("Cover");
 } // namespace ProfileKey
 
 // Most readers take a value into 100 characters; the settings dialog's pick and Default

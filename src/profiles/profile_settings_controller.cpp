@@ -145,6 +145,7 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         if (const auto channels = shownText(dialog.list(ChannelList))) {
             record.AC = *channels;
         }
+        record.Cover = dialog.cover();
         const EditOutcome outcome = storeEdit(jobs_, row, record);
         if (outcome != EditOutcome::Stored && outcome != EditOutcome::Reopened) {
             continue;

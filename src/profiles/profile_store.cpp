@@ -111,6 +111,7 @@ JobSettings ProfileStore::readJobSettings(const QString& file, const QString& se
     settings.AC = read(ProfileKey::AC, QStringLiteral("2 Channels Stereo"));
     settings.AudioCodec = read(ProfileKey::AudioCodec, {});
     settings.ABR = read(audioKeyOf(audioQuality), DefaultAudioBitRate);
+    settings.Cover = readCover(file, section);
     return settings;
 }
 
@@ -135,6 +136,12 @@ int ProfileStore::audioQualityOf(const QString& file, const QString& section,
 QString ProfileStore::readResolutionMulti(const QString& file, const QString& section,
                                           int bufferSize) {
     return readValue(file, section, ProfileKey::ResolutionMuti, QStringLiteral("F"), bufferSize);
+}
+
+bool ProfileStore::readCover(const QString& file, const QString& section) {
+    // Anything but "No" keeps the cover: a profile that never heard of it had one.
+    return readValue(file, section, ProfileKey::Cover, CoverOn, ProfileValueBuffer)
+               .compare(CoverOff, Qt::CaseInsensitive) != 0;
 }
 
 BaseBitRates ProfileStore::readBaseBitRates(const QString& file, const QString& section) {
@@ -181,6 +188,7 @@ bool ProfileStore::writeUserProfile(const UserProfile& profile, QString* error) 
         {ProfileKey::ASR, profile.sampleRate},
         {ProfileKey::ResolutionMuti, resolutionMulti},
         {ProfileKey::Filename, profile.libraryFile},
+        {ProfileKey::Cover, profile.cover ? CoverOn : CoverOff},
     };
     const IniFile file(userProfileIni_);
     IniDocument document;

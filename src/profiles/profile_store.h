@@ -16,6 +16,10 @@ const QStringList& names();
 inline const QString DefaultVideoBitRate = QStringLiteral("1200 kbps");
 inline const QString DefaultAudioBitRate = QStringLiteral("128 kbps");
 
+// The values of the "Cover" setting.
+inline const QString CoverOn = QStringLiteral("Yes");
+inline const QString CoverOff = QStringLiteral("No");
+
 // The bit rates a new user profile copies from the profile it is based on.
 struct BaseBitRates final {
     QString VBRH, VBRN, VBRL, ABRH, ABRN, ABRL;
@@ -30,6 +34,7 @@ struct UserProfile final {
     QString videoSize, frameRate, videoCodec, videoBitRate;
     QString audioCodec, audioBitRate, channels, sampleRate;
     QString libraryFile; // full path, stored under "filename"
+    bool cover = true;   // stored under "Cover"
     // The items of the dialog's two bit-rate lists: the quality levels are taken from them.
     QStringList videoBitRates, audioBitRates;
 };
@@ -77,6 +82,9 @@ public:
     static int videoQualityOf(const QString& file, const QString& section, const QString& bitRate);
     static int audioQualityOf(const QString& file, const QString& section, const QString& bitRate);
 
+    // The "Cover" setting: true unless it reads "No" (letter case ignored); true when missing.
+    static bool readCover(const QString& file, const QString& section);
+
     // "ResolutionMuti", "F" when missing.
     static QString readResolutionMulti(const QString& file, const QString& section, int bufferSize);
     // The six quality-level bit rates, each empty when missing.
@@ -87,7 +95,7 @@ public:
     // when the profile gives no file name.
     QString libraryFilePath(int position, const QString& section, int bufferSize) const;
 
-    // Writes the eleven keys of a user profile into UserProfileIni in their fixed order, in
+    // Writes the keys of a user profile into UserProfileIni in their fixed order, in
     // one replacement of the file: either all of them are written or none. The reason of a
     // failure goes to error.
     bool writeUserProfile(const UserProfile& profile, QString* error = nullptr) const;

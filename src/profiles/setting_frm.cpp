@@ -13,6 +13,7 @@
 #include "profiles/saveas_frm.h"
 #include "records/start_record.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -117,6 +118,16 @@ void TSettingFrm::showJobValues(const TStartRecord& record) {
     chooseValue(*ui->VframeRateCombox, record.VFR);
     chooseValue(*ui->AsampleRateCombox, record.ASR);
     chooseValue(*ui->AChannelCombox, record.AC);
+    ui->CoverBox->setChecked(record.Cover);
+}
+
+bool TSettingFrm::cover() const {
+    return ui->CoverBox->isChecked();
+}
+
+void TSettingFrm::showProfileCover(int position) {
+    ui->CoverBox->setChecked(ProfileStore::readCover(store().profileFile(position),
+                                                     ui->profileComBox->itemText(position)));
 }
 
 ProfileStore TSettingFrm::store() const {
@@ -144,6 +155,7 @@ void TSettingFrm::profileComBoxSelect(int position) {
     if (!loadListsOf(position)) {
         return;
     }
+    showProfileCover(position);
     const QString multi = ProfileStore::readResolutionMulti(store().profileFile(position),
                                                             ui->profileComBox->itemText(position),
                                                             ProfileLongValueBuffer);
@@ -153,7 +165,9 @@ void TSettingFrm::profileComBoxSelect(int position) {
 }
 
 void TSettingFrm::defaultBtnClick() {
-    loadListsOf(ui->profileComBox->currentIndex());
+    if (loadListsOf(ui->profileComBox->currentIndex())) {
+        showProfileCover(ui->profileComBox->currentIndex());
+    }
 }
 
 bool TSettingFrm::resolutionAccepted() {
@@ -225,6 +239,7 @@ void TSettingFrm::saveasBtnClick() {
         profile.channels = text(ChannelList);
         profile.sampleRate = text(SampleRateList);
         profile.libraryFile = verdict.libraryPath;
+        profile.cover = cover();
         profile.videoBitRates = current[static_cast<size_t>(VideoBitRateList)].items;
         profile.audioBitRates = current[static_cast<size_t>(AudioBitRateList)].items;
         if (!store().writeUserProfile(profile, &error)) {

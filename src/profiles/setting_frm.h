@@ -55,8 +55,11 @@ public:
     LibraryLists lists() const;
     void setLists(const LibraryLists& lists);
     // The bit rates, frame rate, sample rate and channels of the job, each chosen ignoring
-    // letter case, or no item when the list does not offer the job's value.
+    // letter case, or no item when the list does not offer the job's value; and its cover.
     void showJobValues(const TStartRecord& record);
+    // Whether the outputs get a cover picture (CoverBox); a profile's own setting is shown
+    // when it is picked or Default is pressed, and Save As stores it.
+    bool cover() const;
 
     // Handlers.
     void profileComBoxSelect(int position);
@@ -69,6 +72,7 @@ private:
     ProfileStore store() const;
     // Loads the lists from the library file of a position; false after telling the user.
     bool loadListsOf(int position);
+    void showProfileCover(int position);
     bool resolutionAccepted();
 
     std::unique_ptr<Ui::TSettingFrm> ui;

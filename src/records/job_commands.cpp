@@ -70,7 +70,7 @@ bool sameConversion(const TStartRecord& a, const TStartRecord& b) {
            a.VideoCodec == b.VideoCodec && a.VBR == b.VBR && a.ASR == b.ASR && a.AC == b.AC &&
            a.AudioCodec == b.AudioCodec && a.ABR == b.ABR && a.ZoomMode == b.ZoomMode &&
            a.CropTop == b.CropTop && a.CropLeft == b.CropLeft && a.CropRight == b.CropRight &&
-           a.CropBottom == b.CropBottom && a.VolumePercent == b.VolumePercent;
+           a.CropBottom == b.CropBottom && a.VolumePercent == b.VolumePercent && a.Cover == b.Cover;
 }
 
 } // namespace

@@ -78,6 +78,12 @@ QStringList settingLines(const TStartRecord& record) {
     if (record.VolumePercent != UnchangedVolume) {
         lines << QStringLiteral("Volume: %1%").arg(record.VolumePercent);
     }
+    if (!record.Cover) {
+        lines << QStringLiteral("Cover: none");
+    } else if (!record.CoverPicture.isEmpty()) {
+        lines << QStringLiteral("Cover: ") +
+                     record.CoverPicture.mid(record.CoverPicture.lastIndexOf(QLatin1Char('/')) + 1);
+    }
     return lines;
 }
 

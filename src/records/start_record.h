@@ -38,4 +38,9 @@ struct TStartRecord final {
     // --overwrite). It is replaced only when the new file is whole, and only while OutputPath
     // still names it; empty for none.
     QString ReplacePath;
+    // Whether the output carries a cover picture (the profile's "Cover" setting).
+    bool Cover = true;
+    // The user's snapshot of this job's source in the preview, which is its cover; empty: a
+    // picture of the file's own.
+    QString CoverPicture;
 };

@@ -104,6 +104,8 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
     ASSERT_EQ(files.size(), 2);
     for (const QJsonValue& file : files) {
         EXPECT_EQ(file[QStringLiteral("result")].toString(), QStringLiteral("converted"));
+        // A clip without tags or cue points: its picture alone goes along, as the cover.
+        EXPECT_EQ(file[QStringLiteral("carried")].toString(), QStringLiteral("cover"));
         const QString output = file[QStringLiteral("output")].toString();
         EXPECT_TRUE(output.startsWith(out)) << output.toStdString();
         EXPECT_FALSE(
@@ -118,11 +120,18 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
               0);
     const QStringList names = QDir(out).entryList(QDir::Files);
     EXPECT_EQ(names.filter(QStringLiteral("(new)")).size(), 1) << names.join(' ').toStdString();
-    EXPECT_EQ(movaro({QStringLiteral("--convert"), QStringLiteral("--overwrite"),
-                      QStringLiteral("--dest"), out, source("b.flv")})
-                  .exitCode,
-              0);
+    const Ended replaced = movaro({QStringLiteral("--convert"), QStringLiteral("--overwrite"),
+                                   QStringLiteral("--no-cover"), QStringLiteral("--json"),
+                                   QStringLiteral("--dest"), out, source("b.flv")});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), names.size());
+    const QJsonValue file =
+        QJsonDocument::fromJson(replaced.out)[QStringLiteral("files")].toArray().at(0);
+    EXPECT_EQ(file[QStringLiteral("carried")], QJsonValue(QString())) << replaced.out.toStdString();
+    EXPECT_EQ(fixtures::probe(file[QStringLiteral("output")].toString(),
+                              QStringLiteral("stream=codec_type"))
+                  .trimmed(),
+              QStringLiteral("codec_type=video\ncodec_type=audio"));
 }
 
 TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {

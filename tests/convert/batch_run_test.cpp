@@ -911,6 +911,53 @@ TEST_F(BatchRunTest, ANameTakenMeanwhileIsReportedAndAnyWordInItIsNoVerdict) {
     EXPECT_TRUE(log().contains(QStringLiteral("was written as Error global-1.mp4")));
 }
 
+TEST_F(BatchRunTest, WhatWentAlongIsToldInTheRowsHintAndToTheCaller) {
+    struct Case {
+        const char* name;
+        const char* lines; // between the publication and the end
+        bool succeeds;
+        const char* note;    // the Status hint; nullptr: a failure's
+        const char* carried; // what the caller hears; nullptr: nothing
+    };
+    const Case cases[] = {
+        {"all", "printf 'Carried: title, artist, 5 chapters, cover\\n'\n", true,
+         "Carried: title, artist, 5 chapters, cover", "title, artist, 5 chapters, cover"},
+        {"none", "printf 'Carried: nothing\\n'\n", true, "", ""},
+        {"older", "", true, "", nullptr},
+        {"failed", "printf 'Carried: cover\\nError writing the end\\n'\nexit 1\n", false, nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        addJob(QString::fromLatin1(c.name),
+               QStringLiteral("printf 'time=5.00 bitrate= 1kbits/s\\r'\npublish\n") +
+                   QString::fromLatin1(c.lines) +
+                   QStringLiteral("printf 'video:1kB audio:1kB global headers:0kB\\n'\n"));
+    }
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    QStringList heard;
+    QObject::connect(&run, &BatchRun::jobCarried, [&heard](int row, const QString& what) {
+        heard << QStringLiteral("%1:%2").arg(row).arg(what);
+    });
+    ASSERT_TRUE(runWithin(run));
+
+    QStringList expected;
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        EXPECT_EQ(status(row), c.succeeds ? JobStatus::Done : JobStatus::Failed) << c.name;
+        if (c.note != nullptr) {
+            EXPECT_EQ(model_.cellNote(row, JobListModel::StatusColumn), QString::fromLatin1(c.note))
+                << c.name;
+        }
+        if (c.carried != nullptr) {
+            expected << QStringLiteral("%1:%2").arg(row).arg(QString::fromLatin1(c.carried));
+        }
+    }
+    EXPECT_EQ(heard, expected);
+    // The log has the tool's own line.
+    EXPECT_TRUE(log().contains(QStringLiteral("Carried: title, artist, 5 chapters, cover")));
+}
+
 TEST_F(BatchRunTest, AStopAfterThePublicationKeepsTheFileAndCountsItConverted) {
     struct Case {
         const char* name;

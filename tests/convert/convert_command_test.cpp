@@ -316,6 +316,25 @@ TEST(ConvertCommand, SettingsPieces) {
          {"   -vol  35   \""},
          {},
          {"-vol", "35"}},
+        // The cover is told in the arguments only; the text stays the design's.
+        {"a profile without a cover",
+         [](TStartRecord& r) { r.Cover = false; },
+         {},
+         {"cover"},
+         {"-vol", "100", "-nocover", "-clash"}},
+        {"the snapshot is the cover",
+         [](TStartRecord& r) { r.CoverPicture = QStringLiteral("/Shots/clip.flv-5.bmp"); },
+         {},
+         {"cover", "Shots"},
+         {"-vol", "100", "-cover", "/Shots/clip.flv-5.bmp", "-clash"}},
+        {"no cover wins over the snapshot",
+         [](TStartRecord& r) {
+             r.Cover = false;
+             r.CoverPicture = QStringLiteral("/Shots/clip.flv-5.bmp");
+         },
+         {},
+         {},
+         {"-vol", "100", "-nocover", "-clash"}},
     };
     for (const Case& c : cases) {
         TStartRecord r = exampleOne();
@@ -565,6 +584,7 @@ TEST(ConvertCommand, SoundOnlySourceGetsNoPictureOptions) {
         r.VideoCodec = QString::fromLatin1(c.videoCodec);
         r.ZoomMode = c.zoom;
         r.CropTop = QStringLiteral("8");
+        r.CoverPicture = QStringLiteral("/Shots/clip.flv-5.bmp");
         r.OutputExt = QStringLiteral(".m4a");
         r.OutputPath = QStringLiteral("/Out/radio.m4a");
         const ToolCommand command = BuildConvertCommand(r, Nothing);
@@ -575,8 +595,8 @@ TEST(ConvertCommand, SoundOnlySourceGetsNoPictureOptions) {
                                     (QString::fromLatin1(c.videoCodec) == QStringLiteral("wmv2")
                                          ? QString(tail).remove(QStringLiteral(" -threads 3"))
                                          : tail));
-        for (const char* option :
-             {"-vcodec", "-b", "-r", "-s", "-aspect", "-croptop", "-padtop", "-padleft"}) {
+        for (const char* option : {"-vcodec", "-b", "-r", "-s", "-aspect", "-croptop", "-padtop",
+                                   "-padleft", "-cover"}) {
             EXPECT_FALSE(command.arguments.contains(QString::fromLatin1(option))) << option;
         }
         EXPECT_EQ(r.VideoSize.text(), QStringLiteral("Auto"));

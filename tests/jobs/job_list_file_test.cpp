@@ -54,7 +54,7 @@ bool sameRecord(const TStartRecord& a, const TStartRecord& b) {
            a.AudioCodec == b.AudioCodec && a.ABR == b.ABR && a.ZoomMode == b.ZoomMode &&
            a.CropTop == b.CropTop && a.CropLeft == b.CropLeft && a.CropRight == b.CropRight &&
            a.CropBottom == b.CropBottom && a.VolumePercent == b.VolumePercent &&
-           a.OutputPath == b.OutputPath;
+           a.OutputPath == b.OutputPath && a.Cover == b.Cover && a.CoverPicture == b.CoverPicture;
 }
 
 TEST(JobListFile, EveryFieldComesBackAsItWent) {
@@ -99,6 +99,9 @@ TEST(JobListFile, EveryFieldComesBackAsItWent) {
              r.ProfileName = QStringLiteral("My Test 640 «ü»");
              r.OutputPath = QStringLiteral("/out/Mein Film(new).m4v");
          }},
+        {"no cover", [](TStartRecord& r) { r.Cover = false; }},
+        {"a snapshot as cover",
+         [](TStartRecord& r) { r.CoverPicture = QStringLiteral("/shots/clip.flv-12.bmp"); }},
     };
     JobListModel model;
     std::vector<TStartRecord> expected;

@@ -407,11 +407,15 @@ TEST_F(Preview, SnapshotNeedsAPlayerAndAnExistingFolder) {
 }
 
 // The snapshot takes the picture the paused player shows, by its own word, and a notice
-// under the preview says where it went, or why nothing was written.
+// under the preview says where it went, or why nothing was written. The snapshot written is
+// the cover of that source's jobs.
 TEST_F(Preview, SnapshotTakesThePausedPictureAndSaysWhereItWent) {
     const QString out = temp.filePath(QStringLiteral("shots"));
     QDir().mkpath(out);
     addRow(QStringLiteral("clip.flv"), QStringLiteral("00:01:00"), out);
+    addRow(QStringLiteral("other.flv"), QStringLiteral("00:01:00"), out);
+    addRow(QStringLiteral("clip.flv"), QStringLiteral("00:01:00"), out);
+    const auto cover = [this](int row) { return window->jobs().record(row).CoverPicture; };
     pressRow(0);
     bar()->setValue(12);
     bringTo(State::Playing);
@@ -432,6 +436,9 @@ TEST_F(Preview, SnapshotTakesThePausedPictureAndSaysWhereItWent) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), QStringLiteral("Snapshot saved: clip.flv-12.bmp"));
     EXPECT_EQ(notice->toolTip(), bitmap);
+    EXPECT_EQ(cover(0), bitmap);
+    EXPECT_TRUE(cover(1).isEmpty());
+    EXPECT_EQ(cover(2), bitmap);
 
     // The same second again: the bitmap is there, nothing is started, and the notice says so.
     const size_t started = launcher.commands.size();
@@ -450,6 +457,7 @@ TEST_F(Preview, SnapshotTakesThePausedPictureAndSaysWhereItWent) {
     launcher.runs.back()->lastLineText = QStringLiteral("Error: cannot write the bitmap");
     launcher.runs.back()->finish();
     EXPECT_EQ(notice->text(), QStringLiteral("Snapshot not saved: Error: cannot write the bitmap"));
+    EXPECT_EQ(cover(0), bitmap);
 }
 
 TEST_F(Preview, SnapshotFolderButton) {

@@ -261,6 +261,36 @@ TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
     EXPECT_TRUE(ReportsSuccess(named + QStringLiteral("video:1kB global headers\n")));
 }
 
+TEST(CarriedLine, SaysWhatWentAlongAndIsNeverJudged) {
+    struct Case {
+        const char* text;
+        const char* carried; // nullptr: no line
+    };
+    const Case cases[] = {
+        {"Output file: /out/a.mp4\nCarried: title, artist, 5 chapters, cover\nvideo:1kB global\n",
+         "title, artist, 5 chapters, cover"},
+        {"Carried: nothing\n", ""},
+        {"Carried: cover\r\n", "cover"},
+        {"note: Carried: title\n", nullptr},
+        {"video:1kB global headers\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> carried = CarriedInfo(QString::fromUtf8(c.text));
+        if (c.carried == nullptr) {
+            EXPECT_FALSE(carried) << c.text;
+        } else {
+            EXPECT_EQ(carried.value_or(QStringLiteral("?")), QString::fromUtf8(c.carried))
+                << c.text;
+        }
+    }
+    // Whatever words it may hold, the line is told and not judged.
+    const QString odd = QStringLiteral("Carried: Unknown Error global\n");
+    EXPECT_FALSE(ReportsFailure(odd));
+    EXPECT_FALSE(ReportsSuccess(odd));
+    EXPECT_TRUE(FailureCause(odd).isEmpty());
+    EXPECT_TRUE(ReportsSuccess(odd + QStringLiteral("video:1kB global headers\n")));
+}
+
 TEST(FailureCauseText, SaysWhatToDoAndKeepsTheToolsLine) {
     struct Case {
         const char* output;

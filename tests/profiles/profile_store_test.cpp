@@ -134,6 +134,26 @@ TEST_F(ProfileStoreTest, JobSettingsFollowTheQualityLevels) {
     }
 }
 
+TEST_F(ProfileStoreTest, CoverIsOnUnlessTheProfileSaysNo) {
+    // A profile file written before the setting existed has no key: its jobs keep a cover.
+    const std::pair<const char*, bool> cases[] = {{"", true},
+                                                  {"Cover=Yes\n", true},
+                                                  {"Cover=no\n", false},
+                                                  {"Cover=NO\n", false},
+                                                  {"Cover=\n", true}};
+    for (const auto& [line, cover] : cases) {
+        writeAll(store_.userProfileIni(), QByteArray("[Mine (*.mp4)]\nVBRN=900 kbps\n") + line);
+        const QString name = QStringLiteral("Mine (*.mp4)");
+        EXPECT_EQ(ProfileStore::readCover(store_.userProfileIni(), name), cover) << line;
+        EXPECT_EQ(ProfileStore::readJobSettings(store_.userProfileIni(), name, 1, 1).Cover, cover)
+            << line;
+        TStartRecord record;
+        record.Cover = !cover;
+        ProfileStore::readJobSettings(store_.userProfileIni(), name, 1, 1).applyTo(record);
+        EXPECT_EQ(record.Cover, cover) << line;
+    }
+}
+
 TEST_F(ProfileStoreTest, EachReaderHasItsOwnDefault) {
     // A built-in section without any key, and a section that is not there at all.
     for (const QString& section :
@@ -211,12 +231,14 @@ TEST_F(ProfileStoreTest, WritesAUserProfileKeyByKeyInOrder) {
                          "VideoSize=480*320\r\nVFR=25\r\nVideoCodec=mpeg4\r\nVBR=768 kbps\r\n"
                          "AudioCodec=libfaac\r\nABR=96 kbps\r\nAC=1 Channel Mono\r\n"
                          "ASR=22050 Hz\r\nResolutionMuti=F\r\n"
-                         "filename=/home/u/profile/Mine\r\n"));
+                         "filename=/home/u/profile/Mine\r\nCover=Yes\r\n"));
 
     // Saved again over itself: the keys change where they stand, no second section appears.
     UserProfile again = mineFrom(store_.configIni(), Builtin0);
     again.videoBitRate = QStringLiteral("1000 kbps");
+    again.cover = false;
     ASSERT_TRUE(store_.writeUserProfile(again));
+    EXPECT_FALSE(ProfileStore::readCover(store_.userProfileIni(), again.name));
     EXPECT_EQ(IniFile(store_.userProfileIni()).sectionNames(),
               QStringList{QStringLiteral("Mine (*.mp4)")});
     EXPECT_EQ(ProfileStore::readValue(store_.userProfileIni(), again.name, QStringLiteral("VBR"),

@@ -12,6 +12,7 @@
 #include "records/job_list_model.h"
 #include "scripted_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -550,6 +551,40 @@ TEST_F(SettingFrmTest, SaveAsThenOkGivesTheJobsTheNewProfile) {
     EXPECT_EQ(job(row).ABR.text(), QStringLiteral("96 kbps"));
     // Mine's Normal level is the rate chosen when it was saved.
     EXPECT_EQ(AQualityBtn_.currentText(), QStringLiteral("Normal"));
+}
+
+TEST_F(SettingFrmTest, TheCoverBoxShowsTheJobOrTheProfileAndSaveAsStoresIt) {
+    const int row = addRow(QStringLiteral("a"));
+    job(row).Cover = false;
+    const auto coverBox = [](QDialog& d) {
+        return d.findChild<QCheckBox*>(QStringLiteral("CoverBox"));
+    };
+    dialogs_.scripts.push_back([&coverBox](QDialog& d) {
+        ASSERT_NE(coverBox(d), nullptr);
+        EXPECT_FALSE(coverBox(d)->isChecked()); // the job's
+        press(d, "defaultBtn");
+        EXPECT_TRUE(coverBox(d)->isChecked()); // a built-in profile has a cover
+        coverBox(d)->setChecked(false);
+        press(d, "saveasBtn");
+        press(d, "okBtn");
+    });
+    saveAs(dialogs_, {QStringLiteral("Bare")});
+    controller_->settingBtnClick();
+    const QString bare = QStringLiteral("Bare (*.mp4)");
+    EXPECT_FALSE(ProfileStore::readCover(userProfileIni(), bare));
+    EXPECT_FALSE(job(row).Cover);
+
+    // Picking a profile shows its setting; OK gives it to the job.
+    dialogs_.scripts.push_back([&coverBox, bare](QDialog& d) {
+        pick(d, Builtin0);
+        EXPECT_TRUE(coverBox(d)->isChecked());
+        pick(d, bare);
+        EXPECT_FALSE(coverBox(d)->isChecked());
+        pick(d, Builtin0);
+        press(d, "okBtn");
+    });
+    controller_->settingBtnClick();
+    EXPECT_TRUE(job(row).Cover);
 }
 
 TEST_F(SettingFrmTest, ALibraryFileThatCannotBeWrittenEndsSaveAsBeforeAnyProfileKey) {

@@ -150,6 +150,8 @@ TEST_F(JobCommands, AnEditReopensAFinishedJobOnlyForNewSettings) {
         {"a finished job, new range", JobStatus::Done, false,
          [](TStartRecord& r) { r.StartTime = QStringLiteral("00:00:02"); }, EditOutcome::Reopened,
          JobStatus::Ready, true},
+        {"a finished job, cover turned off", JobStatus::Done, false,
+         [](TStartRecord& r) { r.Cover = false; }, EditOutcome::Reopened, JobStatus::Ready, true},
         {"a finished job, only a new name", JobStatus::Done, false,
          [](TStartRecord& r) { r.OutputPath = QStringLiteral("/out/a(new).mp4"); },
          EditOutcome::Unchanged, JobStatus::Done, false},
@@ -246,6 +248,12 @@ TEST_F(JobCommands, TheListShowsWhatARowWillDo) {
               QStringLiteral("clip.flv\nTrim: 00:00:10 to 00:00:40 (00:00:30 of 00:03:25)\n"
                              "Crop: top 10, left 0, right 0, bottom 4\nZoom: 16:9\nVolume: 150%"));
     EXPECT_EQ(model.cell(0, JobListModel::SourceColumn), QStringLiteral("clip.flv"));
+    // The cover, when it is not one of the file's own pictures.
+    job.CoverPicture = QStringLiteral("/shots/clip.flv-12.bmp");
+    EXPECT_TRUE(
+        hint(JobListModel::SourceColumn).endsWith(QStringLiteral("\nCover: clip.flv-12.bmp")));
+    job.Cover = false;
+    EXPECT_TRUE(hint(JobListModel::SourceColumn).endsWith(QStringLiteral("\nCover: none")));
 
     // A length the probe could not tell is shown as it is.
     job.SourceDuration = QStringLiteral("--:--:--");

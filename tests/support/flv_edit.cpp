@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -43,7 +44,104 @@ bool codecSetUp(const QByteArray& bytes, qsizetype tag) {
            (type == 8 && (first >> 4) == 10 && byteAt(bytes, data + 1) == 0);
 }
 
+void putBe(QByteArray& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+void putKey(QByteArray& out, const QByteArray& key) {
+    putBe(out, static_cast<std::uint64_t>(key.size()), 2);
+    out += key;
+}
+
+void putString(QByteArray& out, const QByteArray& text) {
+    out += '\x02';
+    putKey(out, text);
+}
+
+void putNumber(QByteArray& out, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    out += '\x00';
+    putBe(out, bits, 8);
+}
+
+void putEnd(QByteArray& out) {
+    out += QByteArray("\x00\x00\x09", 3);
+}
+
+QByteArray scriptTag(const QByteArray& data, std::uint32_t ms) {
+    QByteArray tag;
+    tag += '\x12';
+    putBe(tag, static_cast<std::uint64_t>(data.size()), 3);
+    putBe(tag, ms & 0xffffff, 3);
+    putBe(tag, ms >> 24, 1);
+    putBe(tag, 0, 3);
+    tag += data;
+    putBe(tag, static_cast<std::uint64_t>(TagHeaderSize + data.size()), 4);
+    return tag;
+}
+
 } // namespace
+
+QByteArray cuePointData(const CuePointSpec& cue) {
+    QByteArray data;
+    putString(data, "onCuePoint");
+    if (cue.ecmaArray) {
+        data += '\x08';
+        putBe(data, cue.name.isNull() ? 3 : 4, 4);
+    } else {
+        data += '\x03';
+    }
+    if (!cue.name.isNull()) {
+        putKey(data, "name");
+        putString(data, cue.name);
+    }
+    putKey(data, "time");
+    putNumber(data, cue.seconds);
+    putKey(data, "type");
+    putString(data, cue.type);
+    putKey(data, "parameters");
+    data += '\x03';
+    putKey(data, "caption");
+    putString(data, "said here");
+    putEnd(data);
+    putEnd(data);
+    return data;
+}
+
+bool insertFlvCuePoints(const QString& path, const std::vector<CuePointSpec>& cues) {
+    const QByteArray bytes = testfiles::readAll(path);
+    if (bytes.size() < FileHeaderSize || !bytes.startsWith("FLV")) {
+        return false;
+    }
+    QByteArray out = bytes.left(FileHeaderSize);
+    std::vector<bool> placed(cues.size(), false);
+    const auto placeUpTo = [&](double seconds) {
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            if (!placed[i] && cues[i].seconds <= seconds) {
+                out += scriptTag(cuePointData(cues[i]),
+                                 static_cast<std::uint32_t>(std::max(0.0, cues[i].seconds) * 1000));
+                placed[i] = true;
+            }
+        }
+    };
+    qsizetype tag = FileHeaderSize;
+    while (tag + TagHeaderSize <= bytes.size()) {
+        const qsizetype size = TagHeaderSize + be24(bytes, tag + 1) + TagTrailerSize;
+        const std::uint32_t type = byteAt(bytes, tag) & 0x1f;
+        const auto stamp =
+            static_cast<std::int64_t>(be24(bytes, tag + 4) | byteAt(bytes, tag + 7) << 24);
+        if (type != 18) {
+            placeUpTo(static_cast<double>(stamp) / 1000.0);
+        }
+        out += bytes.mid(tag, size);
+        tag += size;
+    }
+    placeUpTo(1e12);
+    return writeAll(path, out);
+}
 
 bool setFlvHeaderDuration(const QString& path, std::optional<double> seconds) {
     QByteArray bytes = testfiles::readAll(path);

@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <optional>
+#include <vector>
 
 namespace fixtures {
 
@@ -18,5 +21,22 @@ bool setFlvHeaderDuration(const QString& path, std::optional<double> seconds);
 // piece cut out of a longer recording; the file header, the metadata and the codec set-up
 // tags are kept, the time stamps are not changed.
 bool cutFlv(const QString& from, const QString& to, int fromMs);
+
+// One "onCuePoint" script tag as FLV writers put them between the sound and picture tags.
+struct CuePointSpec {
+    QByteArray name; // written as it stands, odd bytes included; no "name" key when null
+    double seconds = 0.0;
+    QByteArray type = "navigation";
+    bool ecmaArray = false; // the values in an ECMA array instead of an object
+};
+
+// The AMF0 data of the cue point's script tag: the string "onCuePoint", then an object (or an
+// ECMA array) with "name", "time", "type" and "parameters" (an object with one string).
+QByteArray cuePointData(const CuePointSpec& cue);
+
+// Rewrites the FLV file at `path` with a script tag for each cue point, stamped with its time
+// and put before the first sound or picture tag that comes at or after it. False when the file
+// is no FLV.
+bool insertFlvCuePoints(const QString& path, const std::vector<CuePointSpec>& cues);
 
 } // namespace fixtures

@@ -105,6 +105,7 @@ const std::map<std::string, Setter>& valueOptions() {
              return true;
          }},
         {"-f", textSetter(&Options::format)},
+        {"-cover", textSetter(&Options::coverPicture)},
         {"-clash",
          [](Options& options, const std::string& value) {
              if (value.empty()) {
@@ -143,6 +144,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         const bool last = i + 1 == args.size();
         if (arg == "-y") {
             options.overwrite = true;
+            continue;
+        }
+        if (arg == "-nocover") {
+            options.cover = false;
             continue;
         }
         if (arg == "-nosync") {

@@ -26,6 +26,10 @@ struct Edges {
 // means the default for the output.
 struct Options {
     bool overwrite = false; // -y
+    bool cover = true;      // false with -nocover
+    // -cover: a picture file (the user's snapshot) that is the cover instead of one of the
+    // input's own pictures.
+    std::string coverPicture;
     // -nosync: publish without waiting for the disk (a scratch output nobody keeps, such as a
     // probe's); a kept output is synced before and after its rename.
     bool sync = true;

@@ -191,6 +191,24 @@ int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
     return stream->index;
 }
 
+bool OutputFile::addCover(av::PacketPtr jpeg, int width, int height) {
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (stream == nullptr || !jpeg) {
+        return false;
+    }
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    stream->codecpar->width = width;
+    stream->codecpar->height = height;
+    stream->codecpar->format = AV_PIX_FMT_YUV420P;
+    stream->codecpar->color_range = AVCOL_RANGE_JPEG;
+    stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    stream->time_base = AVRational{1, 90000};
+    coverIndex_ = stream->index;
+    cover_ = std::move(jpeg);
+    return true;
+}
+
 bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule clash,
                       std::string& error) {
     inputPath_ = inputPath;
@@ -245,6 +263,19 @@ bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule cl
         error = failureText("Unable to write the header of " + quoted(path_), ret);
         discard();
         return false;
+    }
+    if (cover_) {
+        cover_->stream_index = coverIndex_;
+        cover_->pts = 0;
+        cover_->dts = 0;
+        cover_->flags |= AV_PKT_FLAG_KEY;
+        const int written = av_interleaved_write_frame(context, cover_.get());
+        cover_.reset();
+        if (written < 0) {
+            error = failureText("Unable to write the cover of " + quoted(path_), written);
+            discard();
+            return false;
+        }
     }
     return true;
 }

@@ -30,6 +30,11 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     const AVOutputFormat* format() const { return context_->oformat; }
+    AVFormatContext* context() const { return context_.get(); }
+
+    // Adds the JPEG as the file's cover (an attached picture), written right after the header;
+    // before open().
+    bool addCover(av::PacketPtr jpeg, int width, int height);
     const std::string& path() const { return path_; }
     // Image formats hold one picture and no sound.
     bool isImage() const;
@@ -107,6 +112,8 @@ private:
     std::int64_t videoBytes_ = 0;
     std::int64_t audioBytes_ = 0;
     std::vector<std::int64_t> lastDts_; // per output stream, in its time base
+    av::PacketPtr cover_;               // until the header is written
+    int coverIndex_ = -1;
     bool dtsNoted_ = false;
 };
 

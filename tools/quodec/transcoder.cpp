@@ -1,6 +1,7 @@
 #include "transcoder.h"
 
 #include "av_error.h"
+#include "carried_info.h"
 #include "console.h"
 #include "encoder.h"
 #include "report_text.h"
@@ -117,6 +118,7 @@ bool Transcoder::prepare(std::string& error) {
                 std::string(output_->format()->name) + " format can hold";
         return false;
     }
+    carried_ = carryInfo(*input_, *output_, options_);
     output_->setSync(options_.sync);
     if (!output_->open(options_.input, options_.overwrite, options_.clash, error)) {
         if (stopRequested) {
@@ -600,6 +602,7 @@ bool Transcoder::finish(std::string& error) {
     if (!checkLength(error)) {
         return false; // the published file stays: it is whole, and all the input holds
     }
+    console::info("Carried: " + carried_);
     console::info(summaryLine(summary));
     return true;
 }

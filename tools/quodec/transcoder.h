@@ -70,6 +70,7 @@ private:
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::vector<std::unique_ptr<Pipeline>> pipelines_;
+    std::string carried_; // what the input's own tags and cue points gave the output
     std::atomic<int> decodeProblems_{0};
     std::atomic<bool> failed_{false};
     bool inputEnded_ = false; // reading reached the end of the input before the range did

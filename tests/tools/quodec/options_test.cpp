@@ -117,6 +117,19 @@ TEST(QuodecOptions, TrimmedH264Job) {
     EXPECT_EQ(o.output, "/out/wide-1.mp4");
 }
 
+TEST(QuodecOptions, CoverIsOnUnlessTurnedOff) {
+    EXPECT_TRUE(parseOptions({"-i", "a.flv", "b.mp4"}).options.cover);
+    const auto off = parseOptions({"-i", "a.flv", "-nocover", "-y", "b.mp4"});
+    ASSERT_TRUE(off.ok) << off.message;
+    EXPECT_FALSE(off.options.cover);
+    EXPECT_TRUE(off.options.overwrite);
+    EXPECT_EQ(off.options.output, "b.mp4");
+    const auto given = parseOptions({"-i", "a.flv", "-cover", "-x.bmp", "b.mp4"});
+    ASSERT_TRUE(given.ok) << given.message;
+    EXPECT_EQ(given.options.coverPicture, "-x.bmp");
+    EXPECT_TRUE(given.options.cover);
+}
+
 TEST(QuodecOptions, ProbeAndSnapshotCommands) {
     const auto probe =
         parseOptions({"-y", "-i", "/a b/clip.flv", "-t", "0.001", "-nosync", "/data/inadd.wmv"});
