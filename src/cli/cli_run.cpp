@@ -389,6 +389,9 @@ void CommandLineRun::accept(const QString& path, const ProbeOutcome& outcome,
     TStartRecord& record = model_.record(row);
     results_.push_back({path, record.OutputPath, QString(), QString()});
     rowResult_.push_back(static_cast<int>(results_.size()) - 1);
+    if (options_.overwrite && replacePlainOutput(model_, row)) {
+        results_.back().output = record.OutputPath;
+    }
     if (const QString problem = applyJobOptions(record, options_); !problem.isEmpty()) {
         results_.back().result = QStringLiteral("refused");
         results_.back().reason = problem;
@@ -401,10 +404,6 @@ void CommandLineRun::accept(const QString& path, const ProbeOutcome& outcome,
 
 // Each row converts as soon as a slot is free, while later files are still being probed.
 void CommandLineRun::rowAdded(int row) {
-    if (options_.overwrite && replacePlainOutput(model_, row)) {
-        results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])].output =
-            model_.record(row).OutputPath;
-    }
     if (interruptedBy_ != 0) {
         return;
     }
