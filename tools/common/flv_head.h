@@ -39,7 +39,8 @@ struct FlvHead {
     std::vector<FlvSoundHead> sounds;     // the first ones, at most HeadPackets
     bool reachedEnd = false;              // the bytes ended before HeadPackets of each were read
 
-    static constexpr std::size_t HeadPackets = 8;
+    // Enough pictures for an uneven step to show: the frame rate is taken from the step.
+    static constexpr std::size_t HeadPackets = 32;
 };
 
 // Reads the head from the first bytes of a file. Nothing when they are not an FLV file.

@@ -117,7 +117,8 @@ std::optional<std::string> lightProbeText(const std::string& source) {
     if (audio) {
         end = std::max(end, timeline->audio->last + timeline->audio->step);
     }
-    if (!(end > 0.0) || std::fabs(*timeline->headerDuration - end) > HeaderSlack) {
+    if (!(end > 0.0) || !(*timeline->headerDuration > 0.0) ||
+        std::fabs(*timeline->headerDuration - end) > HeaderSlack) {
         return std::nullopt;
     }
     const std::int64_t duration = std::llround(end * Microseconds);
