@@ -7,7 +7,8 @@
 //  - the median delay of an event posted from another thread meanwhile, i.e. how soon the
 //    window would answer (goal: under 16 ms).
 //
-// Usage: add_bench [EXEDIR [FILES [SECONDS]]]   defaults: the build's ExeDir, 100 files, 20 s.
+// Usage: add_bench [EXEDIR [FILES [SECONDS [served]]]]   defaults: the build's ExeDir, 100 files,
+// 20 s; "served" measures through the server alone (10,000 files take minutes the other way).
 // Needs the `ffmpeg` command to generate the source.
 
 #include "bench_support.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     const QString exeDir = args.size() > 1 ? args.at(1) : QStringLiteral(MOVARO_EXE_DIR);
     const int files = args.size() > 2 ? args.at(2).toInt() : 100;
     const int seconds = args.size() > 3 ? args.at(3).toInt() : 20;
+    const bool servedOnly = args.size() > 4 && args.at(4) == QStringLiteral("served");
 
     QTemporaryDir work;
     const QString sources = work.filePath(QStringLiteral("sources"));
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     for (const QString& folder : {sources, data, out}) {
         QDir().mkpath(folder);
     }
-    const QString first = QDir(sources).filePath(QStringLiteral("clip000.flv"));
+    const QString first = QDir(sources).filePath(QStringLiteral("clip000000.flv"));
     if (!work.isValid() || !generate(first, seconds)) {
         std::fprintf(stderr, "cannot generate the source with ffmpeg\n");
         return 1;
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     QStringList paths{first};
     for (int i = 1; i < files; ++i) {
         const QString copy =
-            QDir(sources).filePath(QStringLiteral("clip%1.flv").arg(i, 3, 10, QLatin1Char('0')));
+            QDir(sources).filePath(QStringLiteral("clip%1.flv").arg(i, 6, 10, QLatin1Char('0')));
         QFile::copy(first, copy);
         paths << copy;
     }
@@ -106,16 +108,21 @@ int main(int argc, char** argv) {
         std::printf("\n%s (%d side by side)\n", how, addition.parallel());
         std::printf("  rows added: %d of %d, message boxes: %d\n", jobs.rowCount(), files,
                     prompter.shown);
-        std::printf("  adding took %.0f ms\n", took);
+        std::printf("  adding took %.0f ms: %.0f files/s\n", took, files / took * 1000.0);
         std::printf("  delay of a posted event while adding: median %.2f ms (%zu events; goal: "
                     "median under 16 ms)\n",
                     bench::median(delays), delays.size());
         return jobs.rowCount() == files ? took : -1.0;
     };
 
-    const double alone = add("a transcoder started for each probe", nullptr);
+    const double alone = servedOnly ? 0.0 : add("a transcoder started for each probe", nullptr);
     ProbeServerClient server(exeDir);
     const double served = add("through the probe server (started by the first probe)", &server);
+    if (servedOnly) {
+        std::printf("\n%d files through the server in %.1f s (goal: 10,000 in under 30 s)\n", files,
+                    served / 1000.0);
+        return served > 0 ? 0 : 1;
+    }
     if (alone <= 0 || served <= 0) {
         return 1;
     }

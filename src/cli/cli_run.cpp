@@ -11,6 +11,7 @@
 #include "jobs/source_probe.h"
 #include "platform/termination_signals.h"
 #include "platform/working_folders.h"
+#include "proc/probe_server_client.h"
 #include "proc/tool_check.h"
 #include "proc/tool_names.h"
 #include "profiles/profile_store.h"
@@ -182,6 +183,28 @@ QString applyJobOptions(TStartRecord& record, const CliOptions& options) {
     return {};
 }
 
+// --overwrite: an output of the plain name is replaced, never a source or another job's, and
+// only when the new file is whole: until then the old one stays as it was. The new row is
+// weighed against the rows before it, as they all were when the whole list was added first.
+bool replacePlainOutput(JobListModel& model, int row) {
+    TStartRecord& record = model.record(row);
+    const QString plain =
+        joinFolder(QFileInfo(record.OutputPath).absolutePath(),
+                   replaceExtension(QFileInfo(record.SourcePath).fileName(), record.OutputExt));
+    bool reserved = pathReservedByJobs(model, plain);
+    for (int other = 0; other < model.rowCount() && !reserved; ++other) {
+        reserved = other != row && (model.record(other).OutputPath.text() == plain ||
+                                    model.record(other).ReplacePath == plain);
+    }
+    if (reserved || plain == record.OutputPath.text() || !QFileInfo(plain).isFile()) {
+        return false;
+    }
+    record.OutputPath = plain;
+    record.ReplacePath = plain;
+    model.setCell(row, JobListModel::DestinationColumn, QFileInfo(plain).fileName());
+    return true;
+}
+
 class CommandLineRun final : public QObject {
 public:
     CommandLineRun(CliOptions options, QList<QByteArray> raw, QString exeDir, QString home)
@@ -195,8 +218,10 @@ public:
 
 private:
     int prepare();
+    void accept(const QString& path, const ProbeOutcome& outcome, const AddSettings& settings);
+    void rowAdded(int row);
     void addDone();
-    void startRun();
+    void setUpRun();
     void jobStarted(int row);
     void jobEnded(int row, bool succeeded);
     void statusChanged(int row);
@@ -217,6 +242,8 @@ private:
     QString dummyPath_;
     JobListModel model_;
     ConsolePrompter prompter_;
+    // Probes go through the server as the window's do; it goes after the adding.
+    std::unique_ptr<ProbeServerClient> probeServer_;
     std::unique_ptr<SourceAdder> adder_;
     std::unique_ptr<FileAddition> addition_;
     std::unique_ptr<BatchRun> batch_;
@@ -241,13 +268,17 @@ int CommandLineRun::exec() {
         interruptedBy_ = number;
         say(stderr, QStringLiteral("\nMovaro: stopping; unfinished files are removed, finished "
                                    "ones stay.\n"));
-        if (addition_ && !addition_->isFinished()) {
-            addition_->cancel();
-        }
+        // The run first: the adding's end then finds it stopping, and waits for its end.
         if (batch_) {
             batch_->abandon();
         }
+        if (addition_ && !addition_->isFinished()) {
+            addition_->cancel();
+        }
     });
+    // Started now, so that it is ready by the time the folders have been walked.
+    probeServer_ = std::make_unique<ProbeServerClient>(exeDir_);
+    probeServer_->prepare();
     dummyPath_ = QStringLiteral("%1/inadd-%2.wmv").arg(folders_.UserDataDir).arg(::getpid());
     adder_ = std::make_unique<SourceAdder>(model_, prompter_, exeDir_, folders_.UserDataDir,
                                            [](const QString&) {});
@@ -263,39 +294,12 @@ int CommandLineRun::exec() {
     settings.videoQuality = options_.videoQuality;
     settings.audioQuality = options_.audioQuality;
     settings.defaultDestination = folders_.DefaultDestination;
+    setUpRun();
     addition_ = std::make_unique<FileAddition>(
         exeDir_, dummyPath_, [this, settings](const QString& path, const ProbeOutcome& outcome) {
-            AddSettings each = settings;
-            each.destination = destination_;
-            prompter_.takeMessages();
-            const int rows = model_.rowCount();
-            bool added = false;
-            try {
-                added = adder_->accept(path, outcome, each);
-            } catch (const ConversionError& error) {
-                prompter_.message(error.message());
-            }
-            if (!added || model_.rowCount() == rows) {
-                if (outcome.end != ProbeOutcome::End::Cancelled) {
-                    QString reason = prompter_.takeMessages().join(QStringLiteral("; "));
-                    reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-                    results_.push_back({path, {}, QStringLiteral("refused"), reason.simplified()});
-                    say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n")
-                                    .arg(path, results_.back().reason));
-                }
-                return;
-            }
-            const int row = model_.rowCount() - 1;
-            TStartRecord& record = model_.record(row);
-            results_.push_back({path, record.OutputPath, QString(), QString()});
-            rowResult_.push_back(static_cast<int>(results_.size()) - 1);
-            if (const QString problem = applyJobOptions(record, options_); !problem.isEmpty()) {
-                results_.back().result = QStringLiteral("refused");
-                results_.back().reason = problem;
-                model_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
-                say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n").arg(path, problem));
-            }
+            accept(path, outcome, settings);
         });
+    addition_->setProbeServer(probeServer_.get());
     connect(addition_.get(), &FileAddition::finished, this, &CommandLineRun::addDone);
     addition_->start(files);
     return QCoreApplication::exec();
@@ -363,38 +367,79 @@ int CommandLineRun::prepare() {
     return -1;
 }
 
-void CommandLineRun::addDone() {
-    QFile::remove(dummyPath_);
-    if (interruptedBy_ != 0) {
-        QCoreApplication::exit(summary());
+void CommandLineRun::accept(const QString& path, const ProbeOutcome& outcome,
+                            const AddSettings& settings) {
+    AddSettings each = settings;
+    each.destination = destination_;
+    prompter_.takeMessages();
+    const int rows = model_.rowCount();
+    bool added = false;
+    try {
+        added = adder_->accept(path, outcome, each);
+    } catch (const ConversionError& error) {
+        prompter_.message(error.message());
+    }
+    if (!added || model_.rowCount() == rows) {
+        if (outcome.end != ProbeOutcome::End::Cancelled) {
+            QString reason = prompter_.takeMessages().join(QStringLiteral("; "));
+            reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            results_.push_back({path, {}, QStringLiteral("refused"), reason.simplified()});
+            say(stderr,
+                QStringLiteral("Movaro: %1 is refused: %2\n").arg(path, results_.back().reason));
+        }
         return;
     }
-    // --overwrite: an output of the plain name is replaced, never a source or another job's,
-    // and only when the new file is whole: until then the old one stays as it was.
-    if (options_.overwrite) {
-        for (int row = 0; row < model_.rowCount(); ++row) {
-            TStartRecord& record = model_.record(row);
-            const QString plain = joinFolder(
-                QFileInfo(record.OutputPath).absolutePath(),
-                replaceExtension(QFileInfo(record.SourcePath).fileName(), record.OutputExt));
-            bool reserved = pathReservedByJobs(model_, plain);
-            for (int other = 0; other < model_.rowCount() && !reserved; ++other) {
-                reserved = other != row && (model_.record(other).OutputPath.text() == plain ||
-                                            model_.record(other).ReplacePath == plain);
-            }
-            if (!reserved && plain != record.OutputPath.text() && QFileInfo(plain).isFile()) {
-                record.OutputPath = plain;
-                record.ReplacePath = plain;
-                model_.setCell(row, JobListModel::DestinationColumn, QFileInfo(plain).fileName());
-                results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])].output = plain;
-            }
-        }
+    const int row = model_.rowCount() - 1;
+    TStartRecord& record = model_.record(row);
+    results_.push_back({path, record.OutputPath, QString(), QString()});
+    rowResult_.push_back(static_cast<int>(results_.size()) - 1);
+    if (options_.overwrite && replacePlainOutput(model_, row)) {
+        results_.back().output = record.OutputPath;
     }
-    startRun();
+    if (const QString problem = applyJobOptions(record, options_); !problem.isEmpty()) {
+        results_.back().result = QStringLiteral("refused");
+        results_.back().reason = problem;
+        model_.setCell(row, JobListModel::StatusColumn, JobStatus::Done);
+        say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n").arg(path, problem));
+        return;
+    }
+    rowAdded(row);
 }
 
-void CommandLineRun::startRun() {
+// Each row converts as soon as a slot is free, while later files are still being probed.
+void CommandLineRun::rowAdded(int row) {
+    if (interruptedBy_ != 0) {
+        return;
+    }
+    if (batch_->isRunning()) {
+        batch_->takeNewRows();
+        return;
+    }
+    // Files at once: --jobs, else the choice kept for the window, as a run of the window would
+    // take it. Every row has the profile's codec, so the first row tells it.
+    const int cores = QThread::idealThreadCount();
+    batch_->setFilesAtOnce(
+        options_.jobs > 0
+            ? options_.jobs
+            : FilesAtOnce::forRun(
+                  FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
+                  cores, model_.record(row).VideoCodec.text() == QStringLiteral("h264")));
+    batch_->run();
+}
+
+void CommandLineRun::addDone() {
+    QFile::remove(dummyPath_);
+    if (batch_->isRunning()) {
+        // The run ends when its last job does.
+        batch_->setMoreRowsToCome(false);
+        return;
+    }
+    finishRun();
+}
+
+void CommandLineRun::setUpRun() {
     batch_ = std::make_unique<BatchRun>(model_, prompter_, exeDir_);
+    batch_->setMoreRowsToCome(true);
     connect(batch_.get(), &BatchRun::jobStarted, this, &CommandLineRun::jobStarted);
     connect(batch_.get(), &BatchRun::jobEndedEarly, this,
             [this](int row, const QString& reached, const QString& asked) {
@@ -415,24 +460,10 @@ void CommandLineRun::startRun() {
                     statusChanged(from.row());
                 }
             });
-    connect(batch_.get(), &BatchRun::runEnded, this, &CommandLineRun::finishRun);
-    // Files at once: --jobs, else the choice kept for the window, as a run of the window
-    // would take it.
-    bool anyH264 = false;
-    for (int row = 0; row < model_.rowCount() && !anyH264; ++row) {
-        anyH264 = model_.record(row).VideoCodec.text() == QStringLiteral("h264");
-    }
-    const int cores = QThread::idealThreadCount();
-    batch_->setFilesAtOnce(
-        options_.jobs > 0
-            ? options_.jobs
-            : FilesAtOnce::forRun(
-                  FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
-                  cores, anyH264));
-    QTimer::singleShot(0, this, [this] {
-        // A signal in the turn between the adding and this start stops the run before it
-        // begins.
-        if (interruptedBy_ != 0 || !batch_->run()) {
+    connect(batch_.get(), &BatchRun::runEnded, this, [this] {
+        // Abandoned by a signal while files were still being probed: the adding has ended
+        // too, or ends now and says so.
+        if (addition_->isFinished()) {
             finishRun();
         }
     });

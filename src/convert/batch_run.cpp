@@ -2,7 +2,6 @@
 #include "convert/batch_run_job.h"
 
 #include "convert/convert_command.h"
-#include "convert/log_lines.h"
 #include "convert/run_notice.h"
 #include "platform/prompter.h"
 #include "proc/output_lines.h"
@@ -68,17 +67,7 @@ bool BatchRun::run() {
     // with nothing left to convert needs no transcoder.
     filesToConvert_ = 0;
     runSeconds_ = 0;
-    for (int row = 0; row < model_.rowCount(); ++row) {
-        if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
-            continue;
-        }
-        ++filesToConvert_;
-        try {
-            runSeconds_ += std::max(0, TimeTextToSeconds(model_.record(row).Duration));
-        } catch (const ConversionError&) {
-            // That job fails before it starts, and counts for nothing.
-        }
-    }
+    countRows(0);
     if (filesToConvert_ == 0) {
         // A press that converts nothing would otherwise end silently (or power the machine
         // off after no work at all).
@@ -114,6 +103,36 @@ bool BatchRun::run() {
     return true;
 }
 
+void BatchRun::countRows(int from) {
+    for (int row = from; row < model_.rowCount(); ++row) {
+        if (model_.cell(row, JobListModel::StatusColumn) == JobStatus::Done) {
+            continue;
+        }
+        ++filesToConvert_;
+        try {
+            runSeconds_ += std::max(0, TimeTextToSeconds(model_.record(row).Duration));
+        } catch (const ConversionError&) {
+            // That job fails before it starts, and counts for nothing.
+        }
+    }
+}
+
+void BatchRun::setMoreRowsToCome(bool more) {
+    moreRowsToCome_ = more;
+    if (running_ && !more && !filling_ && jobs_.empty()) {
+        finishRun();
+    }
+}
+
+void BatchRun::takeNewRows() {
+    if (!running_ || abandoned_) {
+        return;
+    }
+    countRows(lastRow_);
+    lastRow_ = model_.rowCount();
+    fillSlots();
+}
+
 void BatchRun::fillSlots() {
     if (filling_) {
         refill_ = true;
@@ -132,7 +151,7 @@ void BatchRun::fillSlots() {
         }
     } while (refill_);
     filling_ = false;
-    if (jobs_.empty()) {
+    if (jobs_.empty() && (abandoned_ || !moreRowsToCome_)) {
         finishRun();
     }
 }
@@ -502,40 +521,6 @@ void BatchRun::showRunProgress() {
     emit progressCaption(
         QStringLiteral("%1 of %2 files  -  ").arg(filesOver_).arg(filesToConvert_) +
         TimeLeftEstimate::caption(percent, runTimeLeft_.secondsLeft(runSeconds_)));
-}
-
-void BatchRun::logForJob(const Job& job, const QString& text) {
-    logForRow(job.row, text);
-}
-
-void BatchRun::logForRow(int row, const QString& text) {
-    if (!several()) {
-        emit logAppended(text);
-        return;
-    }
-    // Several jobs share the log: every line says whose it is.
-    const QString mark = QStringLiteral("[%1] ").arg(row + 1);
-    QStringList lines = SplitLogLines(text);
-    for (QString& line : lines) {
-        line.prepend(mark);
-    }
-    if (!lines.isEmpty()) {
-        emit logAppended(lines.join(QLatin1Char('\n')));
-    }
-}
-
-void BatchRun::logToolOutput(Job& job, const QString& text, bool last) {
-    if (!several()) {
-        if (!text.isEmpty()) {
-            emit logAppended(text);
-        }
-        return;
-    }
-    // Only whole lines, so that no job's line is cut by another's.
-    const QString whole = last ? job.logLines.rest() : job.logLines.take(text);
-    if (!whole.isEmpty()) {
-        logForJob(job, whole);
-    }
 }
 
 void BatchRun::abandon() {

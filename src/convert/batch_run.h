@@ -41,6 +41,13 @@ public:
     // is wrong with it.
     bool run();
 
+    // Rows appended to the list while a run is under way wait for the next run, unless they
+    // are taken into it: takeNewRows() takes those appended since the run began. While more
+    // rows are to come, a run that has visited all its rows waits for them instead of ending;
+    // saying that none are to come ends such a run.
+    void setMoreRowsToCome(bool more);
+    void takeNewRows();
+
     // How many jobs convert at once in the runs that start from now on (at least one).
     void setFilesAtOnce(int files);
     int filesAtOnce() const { return filesAtOnce_; }
@@ -117,6 +124,7 @@ private:
     using Stop = BatchJobStop;
 
     bool several() const { return runFiles_ > 1; }
+    void countRows(int from);
     void fillSlots();
     void startRow(int row);
     // `note` replaces the Status cell's hint "Not converted: <reason>." when given.
@@ -151,6 +159,7 @@ private:
     FreeSpaceProbe freeSpace_ = FreeBytesOnDisk;
     QStringList fullFolders_; // of this run: their jobs wait for room
     int filesAtOnce_ = 1;
+    bool moreRowsToCome_ = false;
 
     // The run now under way.
     std::vector<std::unique_ptr<Job>> jobs_; // converting, or being stopped

@@ -195,6 +195,47 @@ TEST_F(CliConvert, SigtermEndsTheToolAndLeavesNoPartialFile) {
     EXPECT_TRUE(process.readAllStandardOutput().contains("long.flv: stopped"));
 }
 
+TEST_F(CliConvert, AFolderConvertsWhileItIsAddedAndSigtermStopsBoth) {
+    // The first file of a folder converts while the files after it are still being probed.
+    fixtures::ClipShape longer;
+    longer.seconds = 60;
+    longer.width = 160;
+    longer.height = 120;
+    longer.fps = 10;
+    const QString folder = temp.filePath(QStringLiteral("archive"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(fixtures::makeClip(folder + QStringLiteral("/0-long.flv"), longer));
+    for (int i = 1; i <= 150; ++i) {
+        ASSERT_TRUE(QFile::copy(
+            source("a.flv"), folder + QStringLiteral("/%1.flv").arg(i, 3, 10, QLatin1Char('0'))));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(fixtures::exeDir() + QStringLiteral("/Movaro"),
+                  {QStringLiteral("--convert"), QStringLiteral("--jobs"), QStringLiteral("1"),
+                   QStringLiteral("--json"), QStringLiteral("--dest"), out, folder});
+    ASSERT_TRUE(waitForPart(QStringLiteral("0-long.mp4"))) << "the conversion never began";
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitCode(), 143);
+    EXPECT_TRUE(
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    const QJsonDocument summary = QJsonDocument::fromJson(process.readAllStandardOutput());
+    const QJsonArray files = summary[QStringLiteral("files")].toArray();
+    ASSERT_FALSE(files.isEmpty());
+    // In the folder's order, each file once; none converted, the first one stopped.
+    EXPECT_TRUE(
+        files[0][QStringLiteral("source")].toString().endsWith(QStringLiteral("0-long.flv")));
+    EXPECT_EQ(files[0][QStringLiteral("result")].toString(), QStringLiteral("stopped"));
+    EXPECT_EQ(summary[QStringLiteral("converted")].toInt(), 0);
+    EXPECT_EQ(summary[QStringLiteral("failed")].toInt(), files.size());
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        EXPECT_TRUE(files[i][QStringLiteral("source")].toString().endsWith(
+            QStringLiteral("/%1.flv").arg(i, 3, 10, QLatin1Char('0'))))
+            << files[i][QStringLiteral("source")].toString().toStdString();
+    }
+}
+
 TEST_F(CliConvert, TwoRunsOfSameNamedSourcesIntoOneFolderWriteTwoWholeFiles) {
     // As GNU parallel spreading an archive does: two folders, one file name.
     for (const auto& [folder, seconds] : {std::pair{"one", 2.0}, std::pair{"two", 3.0}}) {

@@ -633,6 +633,34 @@ TEST_F(BatchRunTest, RowsAddedDuringARunWaitAndASecondStartIsRefused) {
     EXPECT_EQ(status(1), QStringLiteral("ready"));
 }
 
+TEST_F(BatchRunTest, RowsTakenIntoARunConvertInItAndItWaitsUntilNoMoreAreToCome) {
+    // As the command line adds: rows come while the first ones convert, and the run lasts
+    // until it is told that none are to come, also when it has nothing to do meanwhile.
+    addJob(QStringLiteral("first"), Succeeds);
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    run.setMoreRowsToCome(true);
+    bool waited = false;
+    QObject::connect(&run, &BatchRun::jobEnded, [&](int row) {
+        if (row == 0) {
+            addJob(QStringLiteral("done"), Succeeds, QStringLiteral("100%"));
+            addJob(QStringLiteral("late"), Succeeds);
+            run.takeNewRows();
+            return;
+        }
+        QTimer::singleShot(300, &run, [&] {
+            waited = run.isRunning() && run.jobDone();
+            run.setMoreRowsToCome(false);
+        });
+    });
+    ASSERT_TRUE(runWithin(run));
+    EXPECT_TRUE(waited) << "the run ended while more rows were to come";
+    EXPECT_EQ(startedSources(), (QStringList{"first", "late"}));
+    EXPECT_EQ(status(2), QStringLiteral("100%"));
+    EXPECT_EQ(window_.summaries, QStringList{QStringLiteral("2 converted")});
+    EXPECT_EQ(window_.afterDone, 1);
+}
+
 TEST_F(BatchRunTest, AbandonStopsTheJobPolitelyRemovesItsFileAndStartsNothingMore) {
     // One tool leaves at SIGTERM, the other has to be killed after the grace period.
     const QString scripts[] = {QStringLiteral("printf 'broken' > \"$out\"\nexec sleep 30\n"),

@@ -2,6 +2,7 @@
 // error; see README.md for what each option means.
 
 #include "console.h"
+#include "light_probe.h"
 #include "options.h"
 #include "probe_channel.h"
 #include "probe_server.h"
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,14 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && quodec::startsWithLaunchToken(args) &&
         args[1] == probe_channel::ServerWord) {
         quodec::warmUpProbeCodecs();
-        return quodec::runProbeServer(probe_channel::ChannelFd, runJob);
+        // A plain FLV file is described from its tags; every other probe runs in full.
+        return quodec::runProbeServer(probe_channel::ChannelFd, [](std::vector<std::string> job) {
+            if (const std::optional<std::string> text = quodec::lightProbeAnswer(job)) {
+                std::fputs(text->c_str(), stderr);
+                return 0;
+            }
+            return runJob(std::move(job));
+        });
     }
     return runJob(std::move(args));
 }

@@ -6,6 +6,7 @@
 #include "damaged_flv.h"
 #include "jobs/source_probe.h"
 #include "proc/probe_server_client.h"
+#include "proc/quodec_contract.h"
 #include "quodec_runner.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -156,7 +157,7 @@ bool gone(pid_t pid) {
 
 } // namespace
 
-TEST_F(ProbeServerTest, ServedProbesOfTheTranscoderPrintWhatItsOwnProbesPrint) {
+TEST_F(ProbeServerTest, ServedProbesOfTheTranscoderTellWhatItsOwnProbesTell) {
     fixtures::ClipShape shape;
     shape.seconds = 3.0;
     shape.width = 400;
@@ -190,17 +191,36 @@ TEST_F(ProbeServerTest, ServedProbesOfTheTranscoderPrintWhatItsOwnProbesPrint) {
     ProbeServerClient server(fixtures::exeDir());
     makeReady(server);
     qint64 serverPid = 0;
+    int lightProbes = 0;
     for (const QString& source : sources) {
         const ProbeOutcome own = probe(fixtures::exeDir(), source, nullptr);
         const ProbeOutcome served = probe(fixtures::exeDir(), source, &server);
         if (serverPid == 0) {
             serverPid = server.serverProcessId();
         }
-        EXPECT_EQ(sharedText(served.output).toStdString(), sharedText(own.output).toStdString())
-            << source.toStdString();
+        // A plain FLV file is described from its tags: the text about the input is the same,
+        // and the file's own probe then goes on to its scratch output.
+        QString ownText = sharedText(own.output);
+        QString servedText = sharedText(served.output);
+        const qsizetype light =
+            servedText.indexOf(QStringLiteral("note: read from the input's tags"));
+        if (light >= 0) {
+            ++lightProbes;
+            servedText.truncate(light);
+            ownText.truncate(ownText.indexOf(QStringLiteral("Output: ")));
+        }
+        EXPECT_EQ(servedText.toStdString(), ownText.toStdString()) << source.toStdString();
+        const ProbeReport servedReport = ParseProbeOutput(served.output);
+        const ProbeReport ownReport = ParseProbeOutput(own.output);
+        EXPECT_EQ(servedReport.verdict, ownReport.verdict) << source.toStdString();
+        EXPECT_EQ(servedReport.durationText, ownReport.durationText) << source.toStdString();
+        EXPECT_EQ(servedReport.width, ownReport.width) << source.toStdString();
+        EXPECT_EQ(servedReport.height, ownReport.height) << source.toStdString();
+        EXPECT_EQ(FailureCause(served.output), FailureCause(own.output)) << source.toStdString();
         EXPECT_STREQ(endName(served.end), endName(own.end)) << source.toStdString();
         EXPECT_EQ(served.exitCode, own.exitCode) << source.toStdString();
     }
+    EXPECT_GE(lightProbes, 2) << "the plain files were described from their tags";
     // The good file really was read, and one server served every probe.
     EXPECT_TRUE(probe(fixtures::exeDir(), sources[0], &server)
                     .output.contains(QStringLiteral("Resolution:  400x 300")));
