@@ -19,4 +19,9 @@ bool setFlvHeaderDuration(const QString& path, std::optional<double> seconds);
 // tags are kept, the time stamps are not changed.
 bool cutFlv(const QString& from, const QString& to, int fromMs);
 
+// Writes `to`: the tags of `first`, then the sound and picture tags of `second` (codec set-up
+// tags included) with their time stamps moved to follow on, as a live-stream recorder writes a
+// stream whose picture size changed midway.
+bool joinFlv(const QString& first, const QString& second, const QString& to);
+
 } // namespace fixtures

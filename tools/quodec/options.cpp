@@ -149,6 +149,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.sync = false;
             continue;
         }
+        if (arg == "-copy") {
+            options.copy = true;
+            continue;
+        }
         if (arg == "-i") {
             if (last) {
                 return failure("Incorrect command line: option -i needs a file name");

@@ -29,6 +29,8 @@ struct Options {
     // -nosync: publish without waiting for the disk (a scratch output nobody keeps, such as a
     // probe's); a kept output is synced before and after its rename.
     bool sync = true;
+    // -copy: a stream that already is what the job asks goes into the output as it is.
+    bool copy = false;
     ClashRule clash = ClashRule::None; // -clash: what a name taken at publication leads to
     std::string input;                 // -i
     std::string output;                // the last argument

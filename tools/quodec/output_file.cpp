@@ -191,6 +191,26 @@ int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
     return stream->index;
 }
 
+int OutputFile::addCopiedStream(const AVStream* input, std::string& error) {
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (stream == nullptr) {
+        error = "Unable to add a stream to the output: out of memory";
+        return AVERROR(ENOMEM);
+    }
+    const int ret = avcodec_parameters_copy(stream->codecpar, input->codecpar);
+    if (ret < 0) {
+        error = "Unable to describe an output stream: " + rewordFailureWords(avErrorText(ret));
+        return ret;
+    }
+    stream->codecpar->codec_tag = 0; // the output's own tag for the codec
+    stream->time_base = input->time_base;
+    if (input->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        stream->sample_aspect_ratio = input->codecpar->sample_aspect_ratio;
+        stream->avg_frame_rate = input->avg_frame_rate;
+    }
+    return stream->index;
+}
+
 bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule clash,
                       std::string& error) {
     inputPath_ = inputPath;
