@@ -93,6 +93,10 @@ CliParse parseCliOptions(const QStringList& arguments) {
             options.overwrite = true;
             continue;
         }
+        if (name == QStringLiteral("--no-copy")) {
+            options.copy = false;
+            continue;
+        }
         if (name == QStringLiteral("--json")) {
             options.json = true;
             continue;
@@ -219,6 +223,8 @@ QString cliHelpText() {
         "  --jobs N                  files converted at once\n"
         "  --overwrite               replace an output of the same name (once the new file is\n"
         "                            whole) instead of adding \"(new)\"\n"
+        "  --no-copy                 encode every stream, also one that already fits the\n"
+        "                            profile (which is otherwise copied as it is)\n"
         "  --json                    print a machine-readable summary\n"
         "  --help, --version\n"
         "\n"

@@ -21,6 +21,7 @@ struct CliOptions {
     std::optional<int> volume;
     int jobs = 0; // files at once; 0: chosen by the program
     bool overwrite = false;
+    bool copy = true; // --no-copy: every stream is encoded, even one that already fits
     bool json = false;
     QStringList files;
 };

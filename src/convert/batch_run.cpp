@@ -419,8 +419,8 @@ void BatchRun::finishJob(Job& job, bool succeeded) {
     }
     if (!succeeded) {
         noteFailure(job);
-    } else if (several() && row < model_.rowCount()) {
-        model_.setCellNote(row, JobListModel::StatusColumn, QString());
+    } else {
+        noteStreams(job);
     }
     model_.setConverting(row, false);
     // A tool that printed its verdict finishes on its own and is reaped then.

@@ -95,6 +95,9 @@ signals:
     // (published under `output`), and the job counts apart from converted and failed.
     // Follows as the job ends, before its `jobEnded(row, false)`.
     void jobEndedEarly(int row, const QString& reached, const QString& asked);
+    // What a converted job's transcoder did with each stream: "copied" or "encoded: <reason>",
+    // empty for a stream the output lacks. Follows as the job ends, before its jobEnded.
+    void jobStreams(int row, const QString& picture, const QString& sound);
     void jobEnded(int row, bool succeeded);
     // The destination folder's disk is full: the jobs to that folder were stopped and the
     // rest of them will not start in this run; their rows wait for room.
@@ -125,6 +128,8 @@ private:
     void finishJob(Job& job, bool succeeded);
     void noteFailure(Job& job);
     void notePublished(Job& job, const QString& lines);
+    // A converted row's Status hint tells what became of its streams (or nothing).
+    void noteStreams(Job& job);
     bool publishedWhole(const Job& job) const;
     void takePublishedName(Job& job);
     void removeOrphanedPart(Job& job);

@@ -49,6 +49,23 @@ void BatchRun::notePublished(Job& job, const QString& lines) {
     if (const std::optional<QString> published = PublishedOutput(lines)) {
         job.published = *published;
     }
+    if (auto streams = ReportsStreams(lines)) {
+        job.streams = std::move(streams);
+    }
+}
+
+void BatchRun::noteStreams(Job& job) {
+    if (job.row >= model_.rowCount()) {
+        return;
+    }
+    // With several files at once the hint told the time left, which is over now.
+    const QString text = job.streams ? StreamsText(*job.streams) : QString();
+    if (several() || !text.isEmpty()) {
+        model_.setCellNote(job.row, JobListModel::StatusColumn, text);
+    }
+    if (job.streams) {
+        emit jobStreams(job.row, job.streams->picture, job.streams->sound);
+    }
 }
 
 bool BatchRun::publishedWhole(const Job& job) const {

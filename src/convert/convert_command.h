@@ -40,6 +40,8 @@ using FileExistsTest = PathTaken;
 // publishes its output: "-y" only to replace ReplacePath, else "-clash number" (a name taken
 // by the time the file is whole gets the next "-1" name).
 //
+// The arguments also carry "-copy" unless the record forbids copying (CopyAllowed).
+//
 // In "Keep Original" the proportions kept are those of the cropped picture.
 //
 // Throws ConversionError when the frame size is not a pair of whole numbers (or, in "Keep

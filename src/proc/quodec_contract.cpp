@@ -55,11 +55,15 @@ QString trimmedField(const QString& field) {
 // any word. It is read for its path and never judged.
 const QString OutputFilePrefix = QStringLiteral("Output file: ");
 
+// What a job run with -copy did with each stream; told, never judged either.
+const QString StreamsPrefix = QStringLiteral("Streams: ");
+
 QString withoutOutputFileLines(const QString& text) {
-    if (!text.contains(OutputFilePrefix)) {
+    if (!text.contains(OutputFilePrefix) && !text.contains(StreamsPrefix)) {
         return text;
     }
-    static const QRegularExpression line(QStringLiteral("(^|[\\r\\n])Output file: [^\\r\\n]*"));
+    static const QRegularExpression line(
+        QStringLiteral("(^|[\\r\\n])(Output file|Streams): [^\\r\\n]*"));
     QString rest = text;
     return rest.replace(line, QStringLiteral("\\1"));
 }
@@ -257,4 +261,48 @@ std::optional<QString> PublishedOutput(const QString& text) {
         return std::nullopt;
     }
     return QFile::decodeName(bytes);
+}
+
+std::optional<StreamsReport> ReportsStreams(const QString& text) {
+    const qsizetype at = text.lastIndexOf(StreamsPrefix);
+    if (at < 0 ||
+        (at > 0 && text.at(at - 1) != QLatin1Char('\n') && text.at(at - 1) != QLatin1Char('\r'))) {
+        return std::nullopt;
+    }
+    const qsizetype from = at + StreamsPrefix.size();
+    qsizetype to = from;
+    while (to < text.size() && text.at(to) != QLatin1Char('\n') &&
+           text.at(to) != QLatin1Char('\r')) {
+        ++to;
+    }
+    StreamsReport report;
+    for (const QString& part : text.mid(from, to - from).split(QLatin1Char(';'))) {
+        const QString item = part.trimmed();
+        const qsizetype blank = item.indexOf(QLatin1Char(' '));
+        if (blank < 0) {
+            continue;
+        }
+        const QString kind = item.left(blank);
+        const QString what = item.mid(blank + 1).trimmed();
+        if (kind == QStringLiteral("picture")) {
+            report.picture = what;
+        } else if (kind == QStringLiteral("sound")) {
+            report.sound = what;
+        }
+    }
+    if (report.picture.isEmpty() && report.sound.isEmpty()) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+QString StreamsText(const StreamsReport& report) {
+    QStringList parts;
+    if (!report.picture.isEmpty()) {
+        parts << QStringLiteral("picture ") + report.picture;
+    }
+    if (!report.sound.isEmpty()) {
+        parts << QStringLiteral("sound ") + report.sound;
+    }
+    return parts.join(QStringLiteral(", "));
 }

@@ -20,6 +20,9 @@ inline const QString ABRL = QStringLiteral("ABRL");
 inline const QString ABR = QStringLiteral("ABR");
 inline const QString ResolutionMuti = QStringLiteral("ResolutionMuti");
 inline const QString Filename = QStringLiteral("filename");
+// "F" forbids copying streams that already fit; missing (older profiles) or anything else
+// allows it.
+inline const QString Copy = QStringLiteral("Copy");
 } // namespace ProfileKey
 
 // Most readers take a value into 100 characters; the settings dialog's pick and Default

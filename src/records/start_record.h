@@ -38,4 +38,7 @@ struct TStartRecord final {
     // --overwrite). It is replaced only when the new file is whole, and only while OutputPath
     // still names it; empty for none.
     QString ReplacePath;
+    // Whether the transcoder may copy a stream that already fits the job instead of encoding
+    // it; a profile ("Copy=F") or the command line (--no-copy) forbids it.
+    bool CopyAllowed = true;
 };

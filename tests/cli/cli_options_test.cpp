@@ -14,7 +14,7 @@ TEST(CliOptions, GoodCommandLines) {
     const CliParse all = parseCliOptions(
         words("--convert --profile x --video-quality HIGH --audio-quality=low --dest out "
               "--start 00:00:05 --length 00:01:00 --zoom 16:9 --crop 8,0,0,8 --volume 150 "
-              "--jobs 2 --overwrite --json a.flv dir -- --odd.flv"));
+              "--jobs 2 --overwrite --no-copy --json a.flv dir -- --odd.flv"));
     ASSERT_TRUE(all.options) << all.error.toStdString();
     const CliOptions& o = *all.options;
     EXPECT_EQ(o.action, CliOptions::Action::Convert);
@@ -29,6 +29,7 @@ TEST(CliOptions, GoodCommandLines) {
     EXPECT_EQ(o.volume, 150);
     EXPECT_EQ(o.jobs, 2);
     EXPECT_TRUE(o.overwrite);
+    EXPECT_FALSE(o.copy);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.files, (QStringList{"a.flv", "dir", "--odd.flv"}));
 
@@ -36,6 +37,7 @@ TEST(CliOptions, GoodCommandLines) {
     ASSERT_TRUE(plain.options);
     EXPECT_EQ(plain.options->videoQuality, 1);
     EXPECT_FALSE(plain.options->zoom);
+    EXPECT_TRUE(plain.options->copy);
     EXPECT_EQ(parseCliOptions(words("--list-profiles")).options->action,
               CliOptions::Action::ListProfiles);
     EXPECT_EQ(parseCliOptions(words("--help")).options->action, CliOptions::Action::Help);
@@ -87,9 +89,10 @@ TEST(CliOptions, EveryBadValueSaysWhichOptionAndWhy) {
 }
 
 TEST(CliOptions, HelpNamesEveryOption) {
-    for (const char* option : {"--profile", "--video-quality", "--audio-quality", "--dest",
-                               "--start", "--length", "--zoom", "--crop", "--volume", "--jobs",
-                               "--overwrite", "--json", "--list-profiles", "--help", "--version"}) {
+    for (const char* option :
+         {"--profile", "--video-quality", "--audio-quality", "--dest", "--start", "--length",
+          "--zoom", "--crop", "--volume", "--jobs", "--overwrite", "--no-copy", "--json",
+          "--list-profiles", "--help", "--version"}) {
         EXPECT_TRUE(cliHelpText().contains(QString::fromLatin1(option))) << option;
     }
 }
