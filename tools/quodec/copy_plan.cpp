@@ -2,6 +2,7 @@
 
 #include "encoder.h"
 #include "flv_stream_walk.h"
+#include "picture_plan.h"
 
 #include <cmath>
 #include <string>
@@ -97,6 +98,13 @@ CopyVerdict planPicture(const Options& options, const InputFile& input, const Ou
         job.maxFrameRate = 0.0;
     }
     job.size = options.frameSize;
+    if (!job.size && options.fitBox) {
+        job.size =
+            fitWithin(croppedSize(FrameSize{parameters->width, parameters->height}, options.crop),
+                      *options.fitBox);
+        job.maxSize = FrameSize{std::min(job.maxSize.width, options.fitBox->width),
+                                std::min(job.maxSize.height, options.fitBox->height)};
+    }
     job.reshaped = options.crop.any() || options.pad.any() || options.aspect.has_value();
     job.frameRate = options.frameRate;
     job.maxBitRate = options.videoBitRate.value_or(0);

@@ -42,7 +42,9 @@ struct Options {
     std::optional<std::int64_t> videoBitRate; // -b, bits per second
     std::optional<Rational> frameRate;        // -r
     std::optional<double> qscale;             // -qscale
+    std::optional<double> crf;                // -crf: constant quality of x264/x265, without -b
     std::optional<FrameSize> frameSize;       // -s
+    std::optional<FrameSize> fitBox;          // -fit: scaled down to fit within, when larger
     Edges pad;                                // -padtop ...
     Edges crop;                               // -croptop ...
     std::optional<Rational> aspect;           // -aspect

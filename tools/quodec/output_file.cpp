@@ -184,6 +184,10 @@ int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
         return ret;
     }
     stream->time_base = encoder->time_base;
+    if (encoder->codec_id == AV_CODEC_ID_HEVC && isMp4Family(format())) {
+        // The tag Apple's players need; the muxer's default one they refuse.
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
         stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
         stream->avg_frame_rate = encoder->framerate;

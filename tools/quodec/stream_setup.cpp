@@ -103,6 +103,9 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     request.source = FrameSize{decoder->width, decoder->height};
     request.crop = options.crop;
     request.size = options.frameSize;
+    if (!options.frameSize && options.fitBox) {
+        request.size = fitWithin(croppedSize(request.source, options.crop), *options.fitBox);
+    }
     request.pad = options.pad;
     request.aspect = options.aspect;
     request.evenFrame =
@@ -153,6 +156,8 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     settings.qscale = options.qscale;
     settings.threads = options.threads;
     settings.globalHeader = output.needsGlobalHeader();
+    settings.crf = options.crf;
+    settings.ipodForm = output.isIpod();
     if (output.isIpod() && codec->id == AV_CODEC_ID_MPEG4) {
         settings.maxBitRate = IpodMpeg4MaxBitRate;
     }

@@ -200,6 +200,64 @@ TEST_F(QuodecStreamCopy, EachStreamIsCopiedOnlyWhenItFitsTheJob) {
     }
 }
 
+// MP4 files for today's players: H.264 High at level 4.1, or H.265 with the tag Apple's
+// players need, at constant quality; -fit scales a larger picture down into its box and leaves
+// a smaller one as it is, and a stream that fits is still copied.
+TEST_F(QuodecStreamCopy, FilesForTodaysPlayers) {
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=1920x1080:r=25:d=1", "-f", "lavfi", "-i",
+                        "sine=d=1:r=44100", "-c:v", "flv1", "-q:v", "5", "-c:a", "libmp3lame",
+                        path("hd")}));
+    const struct {
+        const char* source;
+        QStringList job;
+        const char* codec;
+        const char* tag;
+        const char* size;
+        const char* streams;
+    } cases[] = {
+        {"hd",
+         {"-vcodec", "libx264", "-crf", "23", "-fit", "1280x720"},
+         "h264",
+         "avc1",
+         "1280x720",
+         "Streams: picture encoded: Sorenson; sound encoded: MP3"},
+        {"high-b",
+         {"-vcodec", "libx264", "-crf", "23", "-fit", "1280x720"},
+         "h264",
+         "avc1",
+         "320x240",
+         "Streams: picture copied; sound copied"},
+        {"hd",
+         {"-vcodec", "libx265", "-crf", "28"},
+         "hevc",
+         "hvc1",
+         "1920x1080",
+         "Streams: picture encoded: another codec asked; sound encoded: MP3"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job.join(' ').toStdString());
+        const QString output = path(QStringLiteral("today%1.mp4").arg(n++));
+        const auto result =
+            runQuodec(QStringList{"-y", "-copy", "-f", "mp4", "-i", path(c.source)} + c.job +
+                      QStringList{"-acodec", "aac", "-ab", "128k", output});
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+        EXPECT_EQ(streamsLine(result.output), QLatin1String(c.streams));
+        EXPECT_TRUE(failureWordsIn(result.output).isEmpty()) << result.output.toStdString();
+        const auto video =
+            streamInfo(output, "v:0", "codec_name,codec_tag_string,profile,level,width,height");
+        EXPECT_EQ(video.value("codec_name"), c.codec);
+        EXPECT_EQ(video.value("codec_tag_string"), c.tag);
+        EXPECT_EQ(video.value("width") + "x" + video.value("height"), c.size);
+        if (QLatin1String(c.codec) == QLatin1String("h264") &&
+            !QLatin1String(c.streams).contains(QLatin1String("picture copied"))) {
+            EXPECT_EQ(video.value("profile"), "High");
+            EXPECT_EQ(video.value("level"), "41");
+        }
+        expectDecodesCleanly(output);
+    }
+}
+
 // Without -copy every stream is encoded, as before, and no line tells of copies.
 TEST_F(QuodecStreamCopy, WithoutCopyEveryStreamIsEncoded) {
     const QString output = path("encoded.mp4");
