@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 build=${MOVARO_FUZZ_BUILD_DIR:-build-fuzz}
-targets=(${MOVARO_FUZZ_TARGETS:-flv_timeline flv_head ini quodec_output time_text setting_texts})
+targets=(${MOVARO_FUZZ_TARGETS:-flv_timeline flv_head flv_stream_walk ini quodec_output time_text setting_texts})
 parallel=${MOVARO_FUZZ_PARALLEL:-1}
 timeout=${MOVARO_FUZZ_TIMEOUT:-1}
 

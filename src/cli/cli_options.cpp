@@ -97,6 +97,10 @@ CliParse parseCliOptions(const QStringList& arguments) {
             options.noCover = true;
             continue;
         }
+        if (name == QStringLiteral("--no-copy")) {
+            options.copy = false;
+            continue;
+        }
         if (name == QStringLiteral("--json")) {
             options.json = true;
             continue;
@@ -224,6 +228,8 @@ QString cliHelpText() {
         "  --overwrite               replace an output of the same name (once the new file is\n"
         "                            whole) instead of adding \"(new)\"\n"
         "  --no-cover                no cover picture in the outputs\n"
+        "  --no-copy                 encode every stream, also one that already fits the\n"
+        "                            profile (which is otherwise copied as it is)\n"
         "  --json                    print a machine-readable summary\n"
         "  --help, --version\n"
         "\n"

@@ -22,6 +22,7 @@ struct CliOptions {
     int jobs = 0; // files at once; 0: chosen by the program
     bool overwrite = false;
     bool noCover = false; // --no-cover: no cover picture in the outputs, whatever the profile says
+    bool copy = true;     // --no-copy: every stream is encoded, even one that already fits
     bool json = false;
     QStringList files;
 };

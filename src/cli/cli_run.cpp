@@ -59,6 +59,9 @@ struct FileResult {
     QString output;
     QString result; // "converted", "partial", "failed", "refused", "stopped"
     QString reason;
+    // What became of each stream of a converted file: "copied" or "encoded: <reason>".
+    QString picture;
+    QString sound;
 };
 
 bool isVideoName(const QByteArray& name) {
@@ -136,7 +139,8 @@ QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
             files << QDir::cleanPath(info.absoluteFilePath());
         } else {
             // Named, so that a file typed wrong among many is seen at once.
-            results.push_back({QDir::cleanPath(path), {}, QStringLiteral("refused"), problem});
+            results.push_back(
+                {QDir::cleanPath(path), {}, QStringLiteral("refused"), problem, {}, {}});
             say(stderr,
                 QStringLiteral("Movaro: %1 is refused: %2\n").arg(QDir::cleanPath(path), problem));
         }
@@ -146,6 +150,9 @@ QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
 
 // The options that shape a job, applied to a row the adding made. Empty when they fit.
 QString applyJobOptions(TStartRecord& record, const CliOptions& options) {
+    if (!options.copy) {
+        record.CopyAllowed = false;
+    }
     if (!options.start.isEmpty() || !options.length.isEmpty()) {
         int sourceSeconds = -1;
         try {
@@ -383,7 +390,7 @@ void CommandLineRun::accept(const QString& path, const ProbeOutcome& outcome,
         if (outcome.end != ProbeOutcome::End::Cancelled) {
             QString reason = prompter_.takeMessages().join(QStringLiteral("; "));
             reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-            results_.push_back({path, {}, QStringLiteral("refused"), reason.simplified()});
+            results_.push_back({path, {}, QStringLiteral("refused"), reason.simplified(), {}, {}});
             say(stderr,
                 QStringLiteral("Movaro: %1 is refused: %2\n").arg(path, results_.back().reason));
         }
@@ -391,7 +398,7 @@ void CommandLineRun::accept(const QString& path, const ProbeOutcome& outcome,
     }
     const int row = model_.rowCount() - 1;
     TStartRecord& record = model_.record(row);
-    results_.push_back({path, record.OutputPath, QString(), QString()});
+    results_.push_back({path, record.OutputPath, QString(), QString(), {}, {}});
     rowResult_.push_back(static_cast<int>(results_.size()) - 1);
     if (options_.overwrite && replacePlainOutput(model_, row)) {
         results_.back().output = record.OutputPath;
@@ -453,6 +460,15 @@ void CommandLineRun::setUpRun() {
             carried_.insert(rowResult_[static_cast<size_t>(row)], carried);
         }
     });
+    connect(batch_.get(), &BatchRun::jobStreams, this,
+            [this](int row, const QString& picture, const QString& sound) {
+                if (row >= 0 && row < static_cast<int>(rowResult_.size())) {
+                    FileResult& result =
+                        results_[static_cast<size_t>(rowResult_[static_cast<size_t>(row)])];
+                    result.picture = picture;
+                    result.sound = sound;
+                }
+            });
     connect(batch_.get(), &BatchRun::jobEnded, this, &CommandLineRun::jobEnded);
     connect(&model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex&) {
@@ -549,6 +565,16 @@ int CommandLineRun::summary() {
             }
             if (const auto carried = carried_.constFind(index); carried != carried_.cend()) {
                 file.insert(QStringLiteral("carried"), *carried);
+            }
+            QJsonObject streams;
+            if (!result.picture.isEmpty()) {
+                streams.insert(QStringLiteral("picture"), result.picture);
+            }
+            if (!result.sound.isEmpty()) {
+                streams.insert(QStringLiteral("sound"), result.sound);
+            }
+            if (!streams.isEmpty()) {
+                file.insert(QStringLiteral("streams"), streams);
             }
             files.append(file);
         }

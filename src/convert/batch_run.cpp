@@ -438,15 +438,8 @@ void BatchRun::finishJob(Job& job, bool succeeded) {
     }
     if (!succeeded) {
         noteFailure(job);
-    } else if (row < model_.rowCount()) {
-        // What went along with the file is its row's last word; a time left is over.
-        const QString carried = job.carried.value_or(QString());
-        model_.setCellNote(row, JobListModel::StatusColumn,
-                           carried.isEmpty() ? QString()
-                                             : QStringLiteral("Carried: %1").arg(carried));
-        if (job.carried) {
-            emit jobCarried(row, carried);
-        }
+    } else {
+        noteStreamsAndCarried(job);
     }
     model_.setConverting(row, false);
     // A tool that printed its verdict finishes on its own and is reaped then.

@@ -102,6 +102,9 @@ signals:
     // (published under `output`), and the job counts apart from converted and failed.
     // Follows as the job ends, before its `jobEnded(row, false)`.
     void jobEndedEarly(int row, const QString& reached, const QString& asked);
+    // What a converted job's transcoder did with each stream: "copied" or "encoded: <reason>",
+    // empty for a stream the output lacks. Follows as the job ends, before its jobEnded.
+    void jobStreams(int row, const QString& picture, const QString& sound);
     void jobEnded(int row, bool succeeded);
     // What of the source went along into a converted file ("title, 5 chapters, cover"; empty
     // when nothing did), as the transcoder told it. Follows as the job ends, before its
@@ -137,6 +140,8 @@ private:
     void finishJob(Job& job, bool succeeded);
     void noteFailure(Job& job);
     void notePublished(Job& job, const QString& lines);
+    // A converted row's Status hint tells what became of its streams (or nothing).
+    void noteStreamsAndCarried(Job& job);
     bool publishedWhole(const Job& job) const;
     void takePublishedName(Job& job);
     void removeOrphanedPart(Job& job);

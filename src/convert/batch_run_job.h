@@ -40,6 +40,8 @@ struct BatchJob {
     std::optional<MonitorStep> pendingSuccess;
     // The tool failed but kept the complete file of what it converted.
     std::optional<KeptPart> keptPart;
+    // What the tool did with each stream, once it says so.
+    std::optional<StreamsReport> streams;
     QString failureNote; // why the job failed, for its Status cell's hint
     QString text;        // the latest part of the output, to say why the job failed
     // Why the transcoder was asked to stop; the job then waits for it to go, so that what it

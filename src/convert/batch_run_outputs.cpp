@@ -52,6 +52,33 @@ void BatchRun::notePublished(Job& job, const QString& lines) {
     if (std::optional<QString> carried = CarriedInfo(lines)) {
         job.carried = std::move(carried);
     }
+    if (auto streams = ReportsStreams(lines)) {
+        job.streams = std::move(streams);
+    }
+}
+
+void BatchRun::noteStreamsAndCarried(Job& job) {
+    if (job.row >= model_.rowCount()) {
+        return;
+    }
+    // What became of each stream and what went along with the file are the row's last word; a
+    // time left the hint told is over.
+    QStringList words;
+    if (job.streams) {
+        words << StreamsText(*job.streams);
+    }
+    const QString carried = job.carried.value_or(QString());
+    if (!carried.isEmpty()) {
+        words << QStringLiteral("Carried: %1").arg(carried);
+    }
+    words.removeAll(QString());
+    model_.setCellNote(job.row, JobListModel::StatusColumn, words.join(QLatin1Char('\n')));
+    if (job.streams) {
+        emit jobStreams(job.row, job.streams->picture, job.streams->sound);
+    }
+    if (job.carried) {
+        emit jobCarried(job.row, carried);
+    }
 }
 
 bool BatchRun::publishedWhole(const Job& job) const {

@@ -327,6 +327,10 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         throw ConvertCommandError(QStringLiteral("no free output name next to %1").arg(lastTried));
     }
     const QString outputPath = *free;
+    // Not in the text, which keeps the classic form: streams that already fit may be copied.
+    if (record.CopyAllowed) {
+        c.arguments << QStringLiteral("-copy");
+    }
     if (replacing && outputPath == record.ReplacePath) {
         c.arguments << QStringLiteral("-y");
     } else {

@@ -41,6 +41,8 @@ using FileExistsTest = PathTaken;
 // by the time the file is whole gets the next "-1" name); and before that the cover:
 // "-nocover" when the job has none, "-cover" and the job's snapshot when it has one.
 //
+// The arguments also carry "-copy" unless the record forbids copying (CopyAllowed).
+//
 // In "Keep Original" the proportions kept are those of the cropped picture.
 //
 // Throws ConversionError when the frame size is not a pair of whole numbers (or, in "Keep

@@ -108,6 +108,7 @@ bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
     ProfileStore::readJobSettings(settings.profileFile, settings.profileName, settings.videoQuality,
                                   settings.audioQuality)
         .applyTo(*record);
+    record->CopyAllowed = ProfileStore::readCopyAllowed(settings.profileFile, settings.profileName);
     const QString size = record->VideoSize;
     if (!size.contains(QLatin1Char('x')) && !size.contains(QLatin1Char('*'))) {
         record->VideoSize =

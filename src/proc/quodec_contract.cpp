@@ -56,12 +56,16 @@ QString trimmedField(const QString& field) {
 const QString OutputFilePrefix = QStringLiteral("Output file: ");
 const QString CarriedPrefix = QStringLiteral("Carried: ");
 
+// What a job run with -copy did with each stream; told, never judged either.
+const QString StreamsPrefix = QStringLiteral("Streams: ");
+
 QString withoutOutputFileLines(const QString& text) {
-    if (!text.contains(OutputFilePrefix) && !text.contains(CarriedPrefix)) {
+    if (!text.contains(OutputFilePrefix) && !text.contains(CarriedPrefix) &&
+        !text.contains(StreamsPrefix)) {
         return text;
     }
     static const QRegularExpression line(
-        QStringLiteral("(^|[\\r\\n])(?:Output file|Carried): [^\\r\\n]*"));
+        QStringLiteral("(^|[\\r\\n])(?:Output file|Carried|Streams): [^\\r\\n]*"));
     QString rest = text;
     return rest.replace(line, QStringLiteral("\\1"));
 }
@@ -279,4 +283,48 @@ std::optional<QString> CarriedInfo(const QString& text) {
         return QString();
     }
     return what;
+}
+
+std::optional<StreamsReport> ReportsStreams(const QString& text) {
+    const qsizetype at = text.lastIndexOf(StreamsPrefix);
+    if (at < 0 ||
+        (at > 0 && text.at(at - 1) != QLatin1Char('\n') && text.at(at - 1) != QLatin1Char('\r'))) {
+        return std::nullopt;
+    }
+    const qsizetype from = at + StreamsPrefix.size();
+    qsizetype to = from;
+    while (to < text.size() && text.at(to) != QLatin1Char('\n') &&
+           text.at(to) != QLatin1Char('\r')) {
+        ++to;
+    }
+    StreamsReport report;
+    for (const QString& part : text.mid(from, to - from).split(QLatin1Char(';'))) {
+        const QString item = part.trimmed();
+        const qsizetype blank = item.indexOf(QLatin1Char(' '));
+        if (blank < 0) {
+            continue;
+        }
+        const QString kind = item.left(blank);
+        const QString what = item.mid(blank + 1).trimmed();
+        if (kind == QStringLiteral("picture")) {
+            report.picture = what;
+        } else if (kind == QStringLiteral("sound")) {
+            report.sound = what;
+        }
+    }
+    if (report.picture.isEmpty() && report.sound.isEmpty()) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+QString StreamsText(const StreamsReport& report) {
+    QStringList parts;
+    if (!report.picture.isEmpty()) {
+        parts << QStringLiteral("picture ") + report.picture;
+    }
+    if (!report.sound.isEmpty()) {
+        parts << QStringLiteral("sound ") + report.sound;
+    }
+    return parts.join(QStringLiteral(", "));
 }

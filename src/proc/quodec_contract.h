@@ -74,6 +74,18 @@ std::optional<QString> PublishedOutput(const QString& text);
 // prints before its summary ("title, artist, 5 chapters, cover"), never judged either. An
 // empty text when it carried nothing, nothing when no such line came.
 std::optional<QString> CarriedInfo(const QString& text);
+// What a job run with -copy did with each stream, from the line "Streams: picture copied;
+// sound encoded: MP3" the tool prints before its summary. That line is never judged for
+// failure words. Each part is "copied" or "encoded: <reason>", empty for a stream the output
+// does not have.
+struct StreamsReport {
+    QString picture;
+    QString sound;
+};
+std::optional<StreamsReport> ReportsStreams(const QString& text);
+
+// The report for the user: "picture copied, sound encoded: MP3".
+QString StreamsText(const StreamsReport& report);
 
 // The closing summary of a successful run holds "global".
 bool ReportsSuccess(const QString& text);

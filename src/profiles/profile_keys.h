@@ -23,6 +23,9 @@ inline const QString Filename = QStringLiteral("filename");
 // "Yes" or "No": whether outputs carry a cover picture; profiles written before it have none
 // and mean "Yes".
 inline const QString Cover = QStringLiteral("Cover");
+// "F" forbids copying streams that already fit; missing (older profiles) or anything else
+// allows it.
+inline const QString Copy = QStringLiteral("Copy");
 } // namespace ProfileKey
 
 // Most readers take a value into 100 characters; the settings dialog's pick and Default

@@ -118,11 +118,15 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         band_.profileBox.setCurrentIndex(position);
     }
     const QString folder = resolveDestination(band_.pathdir.text(), userDataDir_);
+    const ProfileStore store(folders_.ExeDir, folders_.ConfigIni, folders_.UserProfileIni);
+    const bool copyAllowed =
+        position >= 0 && ProfileStore::readCopyAllowed(store.profileFile(position), profileName);
     for (const int row : rows) {
         // A finished job takes new settings and is converted again; the converting one not.
         TStartRecord record = jobs_.record(row);
         if (position >= 0) {
             record.ProfileName = profileName;
+            record.CopyAllowed = copyAllowed;
             const QString extension =
                 jobOutputExtension(record, ProfileStore::extensionOf(profileName));
             if (extension != record.OutputExt.text()) {

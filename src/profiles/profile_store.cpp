@@ -115,6 +115,12 @@ JobSettings ProfileStore::readJobSettings(const QString& file, const QString& se
     return settings;
 }
 
+bool ProfileStore::readCopyAllowed(const QString& file, const QString& section) {
+    return readValue(file, section, ProfileKey::Copy, QStringLiteral("T"), ProfileValueBuffer)
+               .trimmed()
+               .compare(QStringLiteral("F"), Qt::CaseInsensitive) != 0;
+}
+
 QString ProfileStore::readVideoBitRate(const QString& file, const QString& section, int quality) {
     return readValue(file, section, videoKeyOf(quality), DefaultVideoBitRate, ProfileValueBuffer);
 }

@@ -75,6 +75,8 @@ public:
     static JobSettings readJobSettings(const QString& file, const QString& section,
                                        int videoQuality, int audioQuality);
     // The bit rate of one quality level ("1200 kbps" / "128 kbps" when missing).
+    // Whether the profile lets streams that already fit be copied (key Copy, default allowed).
+    static bool readCopyAllowed(const QString& file, const QString& section);
     static QString readVideoBitRate(const QString& file, const QString& section, int quality);
     static QString readAudioBitRate(const QString& file, const QString& section, int quality);
     // The level a job's bit rate stands for against the profile's Normal bit rate. Throws

@@ -55,6 +55,7 @@ void SettingsBand::profileBoxSelect() {
         ProfileStore::readJobSettings(file, name, videoQuality_.currentIndex(),
                                       audioQuality_.currentIndex())
             .applyTo(record);
+        record.CopyAllowed = ProfileStore::readCopyAllowed(file, name);
         pathdir_.setText(
             checkDestination(pathdir_.text(), places_.defaultDestination, places_.userDataDir));
         // A name the user edited gives way to one built from the source name.

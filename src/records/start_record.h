@@ -43,4 +43,7 @@ struct TStartRecord final {
     // The user's snapshot of this job's source in the preview, which is its cover; empty: a
     // picture of the file's own.
     QString CoverPicture;
+    // Whether the transcoder may copy a stream that already fits the job instead of encoding
+    // it; a profile ("Copy=F") or the command line (--no-copy) forbids it.
+    bool CopyAllowed = true;
 };

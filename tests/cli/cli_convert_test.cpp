@@ -134,6 +134,53 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
               QStringLiteral("codec_type=video\ncodec_type=audio"));
 }
 
+// A stream that already fits the profile is copied, and the summary says so per file; with
+// --no-copy every stream is encoded and nothing is told.
+TEST_F(CliConvert, StreamsThatFitAreCopiedUnlessForbidden) {
+    // H.264 with AAC-LC below the first profile's sound rate, as web video came.
+    const auto made =
+        fixtures::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"),       QStringLiteral("error"),
+                       QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                       QStringLiteral("-i"),       QStringLiteral("testsrc=s=160x120:d=2"),
+                       QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                       QStringLiteral("-i"),       QStringLiteral("sine=d=2:r=44100"),
+                       QStringLiteral("-ac"),      QStringLiteral("2"),
+                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                       QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                       QStringLiteral("-c:a"),     QStringLiteral("aac"),
+                       QStringLiteral("-b:a"),     QStringLiteral("96k"),
+                       source("fits.flv")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    struct Case {
+        QStringList options;
+        QJsonObject streams;
+    };
+    const Case cases[] = {
+        {{},
+         QJsonObject{{QStringLiteral("picture"), QStringLiteral("encoded: another codec asked")},
+                     {QStringLiteral("sound"), QStringLiteral("copied")}}},
+        {{QStringLiteral("--no-copy")}, QJsonObject{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        const Ended ended =
+            movaro(QStringList{QStringLiteral("--convert"), QStringLiteral("--dest"), out,
+                               QStringLiteral("--json")} +
+                   c.options + QStringList{source("fits.flv")});
+        ASSERT_EQ(ended.exitCode, 0) << ended.err.toStdString() << ended.out.toStdString();
+        const QJsonArray files =
+            QJsonDocument::fromJson(ended.out)[QStringLiteral("files")].toArray();
+        ASSERT_EQ(files.size(), 1) << ended.out.toStdString();
+        EXPECT_EQ(files.at(0)[QStringLiteral("streams")].toObject(), c.streams)
+            << ended.out.toStdString();
+        const QString output = files.at(0)[QStringLiteral("output")].toString();
+        EXPECT_EQ(
+            fixtures::probe(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")),
+            QStringLiteral("codec_name=aac\n"));
+    }
+}
+
 TEST_F(CliConvert, ARefusedFileIsReportedAndSkippedAndBadUsageIsTwo) {
     testfiles::writeAll(source("notes.flv"), "this is not a video\n");
     // Never opened: a FIFO would hold the probe until someone writes into it.

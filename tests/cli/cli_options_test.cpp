@@ -14,7 +14,7 @@ TEST(CliOptions, GoodCommandLines) {
     const CliParse all = parseCliOptions(
         words("--convert --profile x --video-quality HIGH --audio-quality=low --dest out "
               "--start 00:00:05 --length 00:01:00 --zoom 16:9 --crop 8,0,0,8 --volume 150 "
-              "--jobs 2 --overwrite --no-cover --json a.flv dir -- --odd.flv"));
+              "--jobs 2 --overwrite --no-cover --no-copy --json a.flv dir -- --odd.flv"));
     ASSERT_TRUE(all.options) << all.error.toStdString();
     const CliOptions& o = *all.options;
     EXPECT_EQ(o.action, CliOptions::Action::Convert);
@@ -30,6 +30,7 @@ TEST(CliOptions, GoodCommandLines) {
     EXPECT_EQ(o.jobs, 2);
     EXPECT_TRUE(o.overwrite);
     EXPECT_TRUE(o.noCover);
+    EXPECT_FALSE(o.copy);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.files, (QStringList{"a.flv", "dir", "--odd.flv"}));
 
@@ -38,6 +39,7 @@ TEST(CliOptions, GoodCommandLines) {
     EXPECT_EQ(plain.options->videoQuality, 1);
     EXPECT_FALSE(plain.options->zoom);
     EXPECT_FALSE(plain.options->noCover);
+    EXPECT_TRUE(plain.options->copy);
     EXPECT_EQ(parseCliOptions(words("--list-profiles")).options->action,
               CliOptions::Action::ListProfiles);
     EXPECT_EQ(parseCliOptions(words("--help")).options->action, CliOptions::Action::Help);
@@ -91,8 +93,8 @@ TEST(CliOptions, EveryBadValueSaysWhichOptionAndWhy) {
 TEST(CliOptions, HelpNamesEveryOption) {
     for (const char* option :
          {"--profile", "--video-quality", "--audio-quality", "--dest", "--start", "--length",
-          "--zoom", "--crop", "--volume", "--jobs", "--overwrite", "--no-cover", "--json",
-          "--list-profiles", "--help", "--version"}) {
+          "--zoom", "--crop", "--volume", "--jobs", "--overwrite", "--no-cover", "--no-copy",
+          "--json", "--list-profiles", "--help", "--version"}) {
         EXPECT_TRUE(cliHelpText().contains(QString::fromLatin1(option))) << option;
     }
 }

@@ -365,7 +365,7 @@ TEST_F(BatchRunTest, ArgumentsReachTheToolWhole) {
                             .arg(QString::fromLatin1(LaunchToken), model_.record(0).SourcePath)))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(
-        QStringLiteral("[-vol][100][-clash][number][%1]").arg(model_.record(0).OutputPath)))
+        QStringLiteral("[-vol][100][-copy][-clash][number][%1]").arg(model_.record(0).OutputPath)))
         << line.toStdString();
 }
 
@@ -434,6 +434,51 @@ TEST_F(BatchRunTest, ASilentTranscoderIsStoppedAndTheRunGoesOn) {
     // The stopped tool had gone before the next one started.
     EXPECT_FALSE(anyStartedProcessAliveExcept(startedPids().last()));
     EXPECT_EQ(window_.afterDone, 1);
+}
+
+// Jobs the tool copies and jobs it encodes, two at a time: each converted row's hint tells what
+// became of its streams, the run hears it per row, and a line of reasons is never a failure.
+TEST_F(BatchRunTest, EachRowTellsWhichStreamsWereCopied) {
+    const struct {
+        const char* name;
+        const char* streams; // the tool's line; nullptr for none
+        const char* hint;
+    } jobs[] = {
+        {"copied", "Streams: picture copied; sound copied", "picture copied, sound copied"},
+        {"mixed", "Streams: picture encoded: Main profile; sound copied",
+         "picture encoded: Main profile, sound copied"},
+        {"odd words", "Streams: picture encoded: Unknown Error; sound encoded: MP3",
+         "picture encoded: Unknown Error, sound encoded: MP3"},
+        {"no copy", nullptr, ""},
+    };
+    for (const auto& job : jobs) {
+        QString script = Succeeds;
+        if (job.streams != nullptr) {
+            script.replace(QStringLiteral("printf 'video:"),
+                           QStringLiteral("printf '%1\\n'\nprintf 'video:")
+                               .arg(QString::fromLatin1(job.streams)));
+        }
+        addJob(QString::fromLatin1(job.name), script);
+    }
+    BatchRun run(model_, prompter_, exeDir_);
+    watch(run);
+    run.setFilesAtOnce(2);
+    QStringList heard;
+    QObject::connect(&run, &BatchRun::jobStreams,
+                     [&](int row, const QString& picture, const QString& sound) {
+                         heard << QStringLiteral("%1:%2|%3").arg(row).arg(picture, sound);
+                     });
+    ASSERT_TRUE(runWithin(run));
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(status(row), QStringLiteral("100%")) << row;
+        EXPECT_EQ(model_.cellNote(row, JobListModel::StatusColumn),
+                  QString::fromLatin1(jobs[row].hint))
+            << row;
+    }
+    heard.sort();
+    EXPECT_EQ(heard, (QStringList{"0:copied|copied", "1:encoded: Main profile|copied",
+                                  "2:encoded: Unknown Error|encoded: MP3"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("Streams: picture copied; sound copied")));
 }
 
 TEST_F(BatchRunTest, LateOutputOfAFailedJobNeverReachesTheNextJob) {

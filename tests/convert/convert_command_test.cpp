@@ -60,6 +60,8 @@ TStartRecord exampleTwo() {
     r.CropTop = QStringLiteral("8");
     r.VolumePercent = 150;
     r.OutputPath = QStringLiteral("/Out/wide.mp4");
+    // A profile (or --no-copy) that forbids copying: every stream is encoded.
+    r.CopyAllowed = false;
     return r;
 }
 
@@ -98,22 +100,24 @@ TEST(ConvertCommand, WorkedExampleOne) {
                                  "  -vcodec  mpeg4  -b 1200k  -acodec  libfaac  -ac  2"
                                  "  -ar  44100 -ab 128k  -qscale 6 -threads 3  -s 320*240"
                                  "   -vol  100   \"/Out/clip.mp4\""));
-    EXPECT_EQ(command.arguments, (QStringList{Token,      "-i",       "/Videos/clip.flv",
-                                              "-ss",      "00:00:00", "-t",
-                                              "00:03:21", "-vcodec",  "mpeg4",
-                                              "-b",       "1200k",    "-acodec",
-                                              "libfaac",  "-ac",      "2",
-                                              "-ar",      "44100",    "-ab",
-                                              "128k",     "-qscale",  "6",
-                                              "-threads", "3",        "-s",
-                                              "320*240",  "-vol",     "100",
-                                              "-clash",   "number",   "/Out/clip.mp4"}));
+    EXPECT_EQ(command.arguments, (QStringList{Token,          "-i",       "/Videos/clip.flv",
+                                              "-ss",          "00:00:00", "-t",
+                                              "00:03:21",     "-vcodec",  "mpeg4",
+                                              "-b",           "1200k",    "-acodec",
+                                              "libfaac",      "-ac",      "2",
+                                              "-ar",          "44100",    "-ab",
+                                              "128k",         "-qscale",  "6",
+                                              "-threads",     "3",        "-s",
+                                              "320*240",      "-vol",     "100",
+                                              "-copy",        "-clash",   "number",
+                                              "/Out/clip.mp4"}));
     EXPECT_EQ(r.OutputPath.text(), QStringLiteral("/Out/clip.mp4"));
     EXPECT_EQ(r.VideoSize.text(), QStringLiteral("320*240"));
 }
 
-// The second worked example with the cropped picture's proportions kept: 480x272 less the
-// top 8 rows is 480x264, so 320 wide it is 176 high, with bars of 32.
+// The second worked example with the cropped picture's proportions kept, and copying forbidden
+// (no -copy): 480x272 less the top 8 rows is 480x264, so 320 wide it is 176 high, with bars of
+// 32.
 TEST(ConvertCommand, WorkedExampleTwo) {
     JobListModel model;
     const int row = model.appendRow({QStringLiteral("wide.flv"), QStringLiteral("5 MB"),

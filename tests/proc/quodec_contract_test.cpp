@@ -226,6 +226,42 @@ TEST(ProgressText, SuccessAndFailureWords) {
     }
 }
 
+TEST(StreamsLine, TellsEachStreamAndIsNeverJudged) {
+    struct Case {
+        const char* text;
+        const char* picture; // nullptr: no report
+        const char* sound;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Streams: picture copied; sound encoded: MP3\nvideo:1kB global headers\n", "copied",
+         "encoded: MP3", "picture copied, sound encoded: MP3"},
+        {"x\rStreams: picture encoded: 2 sequence headers; sound copied\n",
+         "encoded: 2 sequence headers", "copied",
+         "picture encoded: 2 sequence headers, sound copied"},
+        {"Streams: sound copied\n", "", "copied", "sound copied"},
+        {"Streams: picture encoded: trim not on a key picture\n",
+         "encoded: trim not on a key picture", "", "picture encoded: trim not on a key picture"},
+        {"note: Streams: picture copied\n", nullptr, nullptr, nullptr},
+        {"Streams: \n", nullptr, nullptr, nullptr},
+        {"video:1kB global headers\n", nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto report = ReportsStreams(QString::fromUtf8(c.text));
+        ASSERT_EQ(report.has_value(), c.picture != nullptr) << c.text;
+        if (report) {
+            EXPECT_EQ(report->picture, QString::fromUtf8(c.picture)) << c.text;
+            EXPECT_EQ(report->sound, QString::fromUtf8(c.sound)) << c.text;
+            EXPECT_EQ(StreamsText(*report), QString::fromUtf8(c.shown)) << c.text;
+        }
+    }
+    // What the tool says of a stream is told, not judged: no reason fails a job.
+    const QString told = QStringLiteral("Streams: picture encoded: Unknown Error; sound copied\n");
+    EXPECT_FALSE(ReportsFailure(told));
+    EXPECT_TRUE(FailureLine(told).isEmpty());
+    EXPECT_TRUE(ReportsFailure(told + QStringLiteral("Unable to write\n")));
+}
+
 TEST(PublishedOutputLine, NamesTheFileAndIsNeverJudged) {
     struct Case {
         const char* text;

@@ -179,12 +179,33 @@ TEST_F(ProfileStoreTest, EachReaderHasItsOwnDefault) {
             EXPECT_TRUE(v.isEmpty());
         }
         EXPECT_EQ(ProfileStore::readResolutionMulti(config, section, 255), QStringLiteral("F"));
+        // Profiles of earlier versions have no Copy key: copying is allowed.
+        EXPECT_TRUE(ProfileStore::readCopyAllowed(config, section));
         EXPECT_TRUE(store_.libraryFilePath(10, section, 100).isEmpty());
         // The quality of a job's bit rate is measured against the default Normal values.
         EXPECT_EQ(ProfileStore::videoQualityOf(config, section, QStringLiteral("1500 kbps")),
                   Quality::High);
         EXPECT_EQ(ProfileStore::audioQualityOf(config, section, QStringLiteral("128 kbps")),
                   Quality::Normal);
+    }
+}
+
+TEST_F(ProfileStoreTest, OnlyCopyFForbidsCopyingStreams) {
+    writeAll(store_.userProfileIni(),
+             "[No (*.mp4)]\nCopy=F\n[Lower (*.mp4)]\nCopy= f \n[Yes (*.mp4)]\nCopy=T\n"
+             "[Odd (*.mp4)]\nCopy=maybe\n");
+    const struct {
+        const char* section;
+        bool allowed;
+    } cases[] = {{"No (*.mp4)", false},
+                 {"Lower (*.mp4)", false},
+                 {"Yes (*.mp4)", true},
+                 {"Odd (*.mp4)", true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            ProfileStore::readCopyAllowed(store_.userProfileIni(), QString::fromUtf8(c.section)),
+            c.allowed)
+            << c.section;
     }
 }
 

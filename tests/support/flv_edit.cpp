@@ -184,4 +184,34 @@ bool cutFlv(const QString& from, const QString& to, int fromMs) {
     return writeAll(to, cut);
 }
 
+bool joinFlv(const QString& first, const QString& second, const QString& to) {
+    const QByteArray a = testfiles::readAll(first);
+    const QByteArray b = testfiles::readAll(second);
+    if (a.size() < FileHeaderSize || !a.startsWith("FLV") || b.size() < FileHeaderSize ||
+        !b.startsWith("FLV")) {
+        return false;
+    }
+    QByteArray joined = a;
+    std::uint32_t last = 0;
+    for (qsizetype tag = FileHeaderSize; tag + TagHeaderSize <= a.size();
+         tag += TagHeaderSize + be24(a, tag + 1) + TagTrailerSize) {
+        last = std::max(last, be24(a, tag + 4) | byteAt(a, tag + 7) << 24);
+    }
+    const std::uint32_t offset = last + 40;
+    for (qsizetype tag = FileHeaderSize; tag + TagHeaderSize <= b.size();
+         tag += TagHeaderSize + be24(b, tag + 1) + TagTrailerSize) {
+        QByteArray piece = b.mid(tag, TagHeaderSize + be24(b, tag + 1) + TagTrailerSize);
+        if ((byteAt(piece, 0) & 0x1f) == 18) {
+            continue;
+        }
+        const std::uint32_t stamp = (be24(piece, 4) | byteAt(piece, 7) << 24) + offset;
+        piece[4] = static_cast<char>((stamp >> 16) & 0xff);
+        piece[5] = static_cast<char>((stamp >> 8) & 0xff);
+        piece[6] = static_cast<char>(stamp & 0xff);
+        piece[7] = static_cast<char>((stamp >> 24) & 0xff);
+        joined += piece;
+    }
+    return writeAll(to, joined);
+}
+
 } // namespace fixtures

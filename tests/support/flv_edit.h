@@ -38,5 +38,9 @@ QByteArray cuePointData(const CuePointSpec& cue);
 // and put before the first sound or picture tag that comes at or after it. False when the file
 // is no FLV.
 bool insertFlvCuePoints(const QString& path, const std::vector<CuePointSpec>& cues);
+// Writes `to`: the tags of `first`, then the sound and picture tags of `second` (codec set-up
+// tags included) with their time stamps moved to follow on, as a live-stream recorder writes a
+// stream whose picture size changed midway.
+bool joinFlv(const QString& first, const QString& second, const QString& to);
 
 } // namespace fixtures

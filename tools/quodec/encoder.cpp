@@ -45,6 +45,46 @@ bool isLibx264(const AVCodec* codec) {
     return std::string(codec->name) == "libx264";
 }
 
+bool isLibx265(const AVCodec* codec) {
+    return std::string(codec->name) == "libx265";
+}
+
+// The encoder's own constant-quality scale (x264 and x265 share it: lower is better).
+int setCrf(AVCodecContext* ctx, double crf) {
+    return av_opt_set_double(ctx->priv_data, "crf", crf, 0);
+}
+
+// H.264 High profile at level 4.1, what phones, browsers and televisions of today all decode
+// (1920x1080 at 30 frames per second): the encoder's medium preset, B-frames included.
+int configureX264High(AVCodecContext* ctx, bool haveBitRate, std::optional<double> crf) {
+    constexpr std::int64_t Level41HighMaxRate = 62500000; // bits per second, and buffer bits
+    int ret = av_opt_set(ctx->priv_data, "profile", "high", 0);
+    if (ret < 0) {
+        return ret;
+    }
+    ctx->profile = FF_PROFILE_H264_HIGH;
+    ctx->level = 41;
+    if (haveBitRate) {
+        ctx->rc_max_rate = ctx->bit_rate;
+        ctx->rc_buffer_size = static_cast<int>(std::min(ctx->bit_rate * 2, Level41HighMaxRate));
+        ctx->bit_rate = ctx->bit_rate * 96 / 100;
+        return 0;
+    }
+    ctx->rc_max_rate = Level41HighMaxRate;
+    ctx->rc_buffer_size = static_cast<int>(Level41HighMaxRate);
+    return crf ? setCrf(ctx, *crf) : 0;
+}
+
+// H.265 for MP4 players: constant quality unless a rate is asked; the encoder's own report
+// on standard error kept to errors.
+int configureX265(AVCodecContext* ctx, bool haveBitRate, std::optional<double> crf) {
+    const int ret = av_opt_set(ctx->priv_data, "x265-params", "log-level=error", 0);
+    if (ret < 0 || haveBitRate || !crf) {
+        return ret;
+    }
+    return setCrf(ctx, *crf);
+}
+
 // Seconds between key frames: a seek on the player lands at most this far from where asked,
 // and fewer key frames leave more bits for the pictures between them.
 constexpr double KeyFrameSeconds = 5.0;
@@ -296,8 +336,15 @@ av::CodecContextPtr openVideoEncoder(const AVCodec* codec, AVFilterContext* sink
     int ret = 0;
     if (codec->id == AV_CODEC_ID_MPEG4 && std::string(codec->name) == "mpeg4") {
         ret = configureMpeg4Simple(ctx.get(), settings);
+    } else if (isLibx264(codec) && !settings.ipodForm) {
+        ret = configureX264High(ctx.get(), settings.bitRate.has_value(), settings.crf);
     } else if (isLibx264(codec)) {
         ret = configureX264Baseline(ctx.get(), settings.bitRate.has_value());
+        if (ret >= 0 && settings.crf && !settings.bitRate) {
+            ret = setCrf(ctx.get(), *settings.crf);
+        }
+    } else if (isLibx265(codec)) {
+        ret = configureX265(ctx.get(), settings.bitRate.has_value(), settings.crf);
     }
     if (ret >= 0) {
         ret = avcodec_open2(ctx.get(), codec, nullptr);

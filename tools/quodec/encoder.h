@@ -36,6 +36,10 @@ struct EncoderSettings {
     std::optional<int> threads;   // unset: automatic
     std::int64_t maxBitRate = 0;  // what the targeted players accept; 0: no limit of theirs
     bool globalHeader = false;
+    std::optional<double> crf; // constant quality of x264 and x265, used only without a bit rate
+    // The iPod flavour: H.264 Baseline. Other MP4 files are for today's players: High profile
+    // at level 4.1.
+    bool ipodForm = true;
 };
 
 // Opens a video encoder for the frames the sink delivers.

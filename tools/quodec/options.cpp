@@ -62,7 +62,10 @@ const std::map<std::string, Setter>& valueOptions() {
         {"-r", optionalSetter(&Options::frameRate, parseFrameRate)},
         {"-qscale", optionalSetter(&Options::qscale,
                                    [](const std::string& v) { return parseDecimal(v, 1, 31); })},
+        {"-crf", optionalSetter(&Options::crf,
+                                [](const std::string& v) { return parseDecimal(v, 0, 51); })},
         {"-s", optionalSetter(&Options::frameSize, parseFrameSize)},
+        {"-fit", optionalSetter(&Options::fitBox, parseFrameSize)},
         {"-padtop", edgeSetter(&Options::pad, &Edges::top)},
         {"-padbottom", edgeSetter(&Options::pad, &Edges::bottom)},
         {"-padleft", edgeSetter(&Options::pad, &Edges::left)},
@@ -152,6 +155,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "-nosync") {
             options.sync = false;
+            continue;
+        }
+        if (arg == "-copy") {
+            options.copy = true;
             continue;
         }
         if (arg == "-i") {

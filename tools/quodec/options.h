@@ -33,6 +33,8 @@ struct Options {
     // -nosync: publish without waiting for the disk (a scratch output nobody keeps, such as a
     // probe's); a kept output is synced before and after its rename.
     bool sync = true;
+    // -copy: a stream that already is what the job asks goes into the output as it is.
+    bool copy = false;
     ClashRule clash = ClashRule::None; // -clash: what a name taken at publication leads to
     std::string input;                 // -i
     std::string output;                // the last argument
@@ -44,7 +46,9 @@ struct Options {
     std::optional<std::int64_t> videoBitRate; // -b, bits per second
     std::optional<Rational> frameRate;        // -r
     std::optional<double> qscale;             // -qscale
+    std::optional<double> crf;                // -crf: constant quality of x264/x265, without -b
     std::optional<FrameSize> frameSize;       // -s
+    std::optional<FrameSize> fitBox;          // -fit: scaled down to fit within, when larger
     Edges pad;                                // -padtop ...
     Edges crop;                               // -croptop ...
     std::optional<Rational> aspect;           // -aspect

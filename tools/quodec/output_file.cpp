@@ -184,6 +184,10 @@ int OutputFile::addStream(const AVCodecContext* encoder, std::string& error) {
         return ret;
     }
     stream->time_base = encoder->time_base;
+    if (encoder->codec_id == AV_CODEC_ID_HEVC && isMp4Family(format())) {
+        // The tag Apple's players need; the muxer's default one they refuse.
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
         stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
         stream->avg_frame_rate = encoder->framerate;
@@ -207,6 +211,26 @@ bool OutputFile::addCover(av::PacketPtr jpeg, int width, int height) {
     coverIndex_ = stream->index;
     cover_ = std::move(jpeg);
     return true;
+}
+
+int OutputFile::addCopiedStream(const AVStream* input, std::string& error) {
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (stream == nullptr) {
+        error = "Unable to add a stream to the output: out of memory";
+        return AVERROR(ENOMEM);
+    }
+    const int ret = avcodec_parameters_copy(stream->codecpar, input->codecpar);
+    if (ret < 0) {
+        error = "Unable to describe an output stream: " + rewordFailureWords(avErrorText(ret));
+        return ret;
+    }
+    stream->codecpar->codec_tag = 0; // the output's own tag for the codec
+    stream->time_base = input->time_base;
+    if (input->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        stream->sample_aspect_ratio = input->codecpar->sample_aspect_ratio;
+        stream->avg_frame_rate = input->avg_frame_rate;
+    }
+    return stream->index;
 }
 
 bool OutputFile::open(const std::string& inputPath, bool overwrite, ClashRule clash,

@@ -43,6 +43,8 @@ public:
 
     // Adds a stream for an opened encoder; returns its index or a negative AVERROR.
     int addStream(const AVCodecContext* encoder, std::string& error);
+    // Adds a stream whose packets are copied from `input` as they are.
+    int addCopiedStream(const AVStream* input, std::string& error);
 
     // Refuses the input file itself, a folder at the path, and an existing file unless
     // `overwrite` or a clash rule lets the run go on; then creates the part file and writes the

@@ -1,5 +1,6 @@
 #include "picture_plan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 
@@ -86,6 +87,34 @@ std::optional<PicturePlan> planPicture(const PictureRequest& request, std::strin
         plan.sampleAspect = sampleAspectFor(*request.aspect, plan.scaledWidth, plan.scaledHeight);
     }
     return plan;
+}
+
+std::optional<FrameSize> fitWithin(FrameSize picture, FrameSize box) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        (picture.width <= box.width && picture.height <= box.height)) {
+        return std::nullopt;
+    }
+    // The side that is over by more decides; the other follows, rounded to an even number.
+    const bool byWidth = static_cast<long long>(picture.width) * box.height >=
+                         static_cast<long long>(picture.height) * box.width;
+    const auto even = [](long long value) {
+        return static_cast<int>(std::max(2LL, value / 2 * 2));
+    };
+    if (byWidth) {
+        const long long height =
+            (static_cast<long long>(picture.height) * box.width * 2 + picture.width) /
+            (2LL * picture.width);
+        return FrameSize{even(box.width), even(height)};
+    }
+    const long long width =
+        (static_cast<long long>(picture.width) * box.height * 2 + picture.height) /
+        (2LL * picture.height);
+    return FrameSize{even(width), even(box.height)};
+}
+
+FrameSize croppedSize(FrameSize source, const Edges& crop) {
+    return FrameSize{std::max(1, source.width - crop.left - crop.right),
+                     std::max(1, source.height - crop.top - crop.bottom)};
 }
 
 } // namespace quodec

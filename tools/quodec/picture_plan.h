@@ -39,6 +39,13 @@ struct PicturePlan {
     bool padded() const { return frameWidth != scaledWidth || frameHeight != scaledHeight; }
 };
 
+// The size a picture is scaled down to so that it fits within `box`, proportions kept and
+// both sides even; nothing when it fits already.
+std::optional<FrameSize> fitWithin(FrameSize picture, FrameSize box);
+
+// The source's size less the crop (at least 1x1).
+FrameSize croppedSize(FrameSize source, const Edges& crop);
+
 // Fails with a message (holding a failure word) when the crop leaves no picture or the frame
 // gets too large.
 std::optional<PicturePlan> planPicture(const PictureRequest& request, std::string& error);

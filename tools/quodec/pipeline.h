@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace quodec {
 
@@ -29,6 +30,19 @@ struct Pipeline {
     std::unique_ptr<FilterChain> filters;
     av::CodecContextPtr encoder;
     int outputIndex = -1;
+
+    // A copied stream has no decoder, chain or encoder: its packets go to the output as they
+    // are, moved by `shiftPts` (the range's start, stream time base). The first one taken is
+    // the first key picture (or sound packet) at `copyFrom` or within `copySlack` before it.
+    bool copied = false;
+    std::int64_t shiftPts = 0;
+    std::int64_t copyFrom = 0;
+    std::int64_t copySlack = 0;
+    std::int64_t copyLength = 1; // of one packet, when the packet does not tell
+    bool copyStarted = false;
+    // Pictures shown past the range's end, held until a picture within it shows whether they
+    // are needed (as its reference); left out when none comes.
+    std::vector<av::PacketPtr> copyPending;
 
     // Input time (stream time base) from which on decoded frames lie past the range.
     std::int64_t endPts = INT64_MAX;
@@ -65,7 +79,7 @@ struct Pipeline {
 
     // Sound decodes in a small part of its encoding time: handing each of its short frames to
     // another thread would cost more than it saves, so its worker encodes them itself.
-    bool encodesApart() const { return type == AVMEDIA_TYPE_VIDEO; }
+    bool encodesApart() const { return type == AVMEDIA_TYPE_VIDEO && !copied; }
 };
 
 } // namespace quodec

@@ -104,6 +104,9 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     request.source = FrameSize{decoder->width, decoder->height};
     request.crop = options.crop;
     request.size = options.frameSize;
+    if (!options.frameSize && options.fitBox) {
+        request.size = fitWithin(croppedSize(request.source, options.crop), *options.fitBox);
+    }
     request.pad = options.pad;
     request.aspect = options.aspect;
     request.evenFrame =
@@ -154,6 +157,8 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     settings.qscale = options.qscale;
     settings.threads = options.threads;
     settings.globalHeader = output.needsGlobalHeader();
+    settings.crf = options.crf;
+    settings.ipodForm = output.isIpod();
     if (output.isIpod() && codec->id == AV_CODEC_ID_MPEG4) {
         settings.maxBitRate = IpodMpeg4MaxBitRate;
     }
@@ -251,6 +256,43 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
         return nullptr;
     }
     pipeline->outputIndex = output.addStream(pipeline->encoder.get(), error);
+    if (pipeline->outputIndex < 0) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+std::unique_ptr<Pipeline> setUpCopy(const Options& options, const InputFile& input,
+                                    OutputFile& output, AVMediaType type, std::string& error) {
+    const int index = type == AVMEDIA_TYPE_VIDEO ? input.videoIndex() : input.audioIndex();
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->type = type;
+    pipeline->copied = true;
+    pipeline->inputIndex = index;
+    pipeline->inputStream = input.stream(index);
+    const AVRational timeBase = pipeline->inputStream->time_base;
+    const double start = rangeStart(options, input);
+    pipeline->shiftPts = rangeEndPts(start, pipeline->inputStream);
+    pipeline->copyFrom = pipeline->shiftPts;
+    const AVCodecParameters* parameters = pipeline->inputStream->codecpar;
+    double packetSeconds = 0.0;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational rate = outputFrameRate(options, input, output);
+        packetSeconds = av_q2d(av_inv_q(rate));
+    } else if (parameters->sample_rate > 0) {
+        packetSeconds = (parameters->frame_size > 0 ? parameters->frame_size : 1024) /
+                        static_cast<double>(parameters->sample_rate);
+    }
+    // Half a packet: the key picture found within a frame of the start lies exactly at it, and
+    // a time rounded to the millisecond still counts.
+    pipeline->copySlack = rangeEndPts(packetSeconds / 2, pipeline->inputStream);
+    pipeline->copyLength =
+        std::max<std::int64_t>(1, av_rescale_q(static_cast<std::int64_t>(packetSeconds * 1e6),
+                                               AVRational{1, 1000000}, timeBase));
+    if (options.durationSeconds) {
+        pipeline->endPts = rangeEndPts(start + *options.durationSeconds, pipeline->inputStream);
+    }
+    pipeline->outputIndex = output.addCopiedStream(pipeline->inputStream, error);
     if (pipeline->outputIndex < 0) {
         return nullptr;
     }

@@ -21,6 +21,11 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
 std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& input,
                                      OutputFile& output, std::string& error);
 
+// A stream whose packets are copied into the output as they are (see copy_plan.h), starting
+// at the range's start.
+std::unique_ptr<Pipeline> setUpCopy(const Options& options, const InputFile& input,
+                                    OutputFile& output, AVMediaType type, std::string& error);
+
 // The constant output frame rate: -r, or the source's, at most 30 for the iPod flavour.
 AVRational outputFrameRate(const Options& options, const InputFile& input,
                            const OutputFile& output);

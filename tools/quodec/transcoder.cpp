@@ -5,6 +5,7 @@
 #include "console.h"
 #include "encoder.h"
 #include "report_text.h"
+#include "stream_copy.h"
 #include "stream_setup.h"
 
 #include <algorithm>
@@ -103,12 +104,22 @@ bool Transcoder::prepare(std::string& error) {
         return false;
     }
     output_->setStopCheck([] { return stopRequested.load(); });
-    if (auto video = setUpVideo(options_, *input_, *output_, error)) {
+    if (options_.copy) {
+        copyPlan_ = planCopy(options_, *input_, *output_);
+        if (copyPlan_.keyStart) {
+            options_.startSeconds = *copyPlan_.keyStart;
+        }
+    }
+    const bool copyPicture = copyPlan_.picture && copyPlan_.picture->copy;
+    const bool copySound = copyPlan_.sound && copyPlan_.sound->copy;
+    if (auto video = copyPicture ? setUpCopy(options_, *input_, *output_, AVMEDIA_TYPE_VIDEO, error)
+                                 : setUpVideo(options_, *input_, *output_, error)) {
         pipelines_.push_back(std::move(video));
     } else if (!error.empty()) {
         return false;
     }
-    if (auto audio = setUpAudio(options_, *input_, *output_, error)) {
+    if (auto audio = copySound ? setUpCopy(options_, *input_, *output_, AVMEDIA_TYPE_AUDIO, error)
+                               : setUpAudio(options_, *input_, *output_, error)) {
         pipelines_.push_back(std::move(audio));
     } else if (!error.empty()) {
         return false;
@@ -130,7 +141,10 @@ bool Transcoder::prepare(std::string& error) {
     for (const auto& pipeline : pipelines_) {
         console::info("  Stream #0:" + std::to_string(pipeline->outputIndex) + ": " +
                       (pipeline->type == AVMEDIA_TYPE_VIDEO ? "Video: " : "Audio: ") +
-                      describeEncoder(pipeline->encoder.get()));
+                      (pipeline->copied ? std::string(avcodec_get_name(
+                                              pipeline->inputStream->codecpar->codec_id)) +
+                                              " (copied)"
+                                        : describeEncoder(pipeline->encoder.get())));
     }
 
     for (const auto& pipeline : pipelines_) {
@@ -255,6 +269,18 @@ void Transcoder::runPipeline(Pipeline& pipeline) {
     std::string error;
     bool ok = true;
     av::PacketPtr packet;
+    if (pipeline.copied) {
+        while (ok && !pipeline.inputClosed && pipeline.packets.pop(packet)) {
+            ok = !stopRequested && !failed_ &&
+                 copyPacket(pipeline, std::move(packet), *output_, error);
+        }
+        pipeline.inputClosed = true;
+        pipeline.packets.abandon();
+        if (!ok) {
+            fail(stopRequested || error.empty() ? StoppedLine : error);
+        }
+        return;
+    }
     while (ok && !pipeline.inputClosed && pipeline.packets.pop(packet)) {
         ok = decode(pipeline, packet.get(), error);
         packet.reset();
@@ -603,6 +629,9 @@ bool Transcoder::finish(std::string& error) {
         return false; // the published file stays: it is whole, and all the input holds
     }
     console::info("Carried: " + carried_);
+    if (options_.copy) {
+        console::info(streamsLine(copyPlan_.picture, copyPlan_.sound));
+    }
     console::info(summaryLine(summary));
     return true;
 }

@@ -7,6 +7,7 @@
 // one more, so the next picture is decoded while this one is encoded and the sound's encoder
 // works beside the picture's.
 
+#include "copy_plan.h"
 #include "input_file.h"
 #include "options.h"
 #include "output_file.h"
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<OutputFile> output_;
     std::vector<std::unique_ptr<Pipeline>> pipelines_;
     std::string carried_; // what the input's own tags and cue points gave the output
+    CopyPlan copyPlan_;   // with -copy: what each stream gets
     std::atomic<int> decodeProblems_{0};
     std::atomic<bool> failed_{false};
     bool inputEnded_ = false; // reading reached the end of the input before the range did

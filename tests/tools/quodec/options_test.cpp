@@ -138,6 +138,14 @@ TEST(QuodecOptions, ProbeAndSnapshotCommands) {
     EXPECT_EQ(probe.options.input, "/a b/clip.flv");
     EXPECT_EQ(probe.options.durationSeconds, 0.001);
     EXPECT_EQ(probe.options.output, "/data/inadd.wmv");
+    EXPECT_FALSE(probe.options.copy);
+
+    const auto today = parseOptions({"-copy", "-f", "mp4", "-i", "in.flv", "-vcodec", "libx264",
+                                     "-crf", "21.5", "-fit", "1280x720", "out.mp4"});
+    ASSERT_TRUE(today.ok) << today.message;
+    EXPECT_TRUE(today.options.copy);
+    EXPECT_EQ(today.options.crf, 21.5);
+    EXPECT_EQ(today.options.fitBox, (FrameSize{1280, 720}));
 
     const auto snapshot = parseOptions(
         {"-i", "/v/clip.flv", "-f", "image2", "-t", "0.0001", "-ss", "12", "/o/clip.flv-12.bmp"});
@@ -267,6 +275,8 @@ TEST(QuodecOptions, RefusedCommandLines) {
         {{"-i", "in.flv", "-padtop", "x", "out.mp4"}, "Incorrect value"},
         {{"-i", "in.flv", "-ac", "0", "out.mp4"}, "Incorrect value"},
         {{"-i", "in.flv", "-r", "0", "out.mp4"}, "Incorrect value"},
+        {{"-i", "in.flv", "-crf", "52", "out.mp4"}, "Incorrect value"},
+        {{"-i", "in.flv", "-fit", "1280", "out.mp4"}, "Incorrect value"},
         {{"-i", "in.flv", "-clash", "(new)", "out.mp4"},
          "Incorrect value '(new)' for option -clash"},
         {{"-i", "in.flv", "out.mp4", "-s"}, "Incorrect command line"},

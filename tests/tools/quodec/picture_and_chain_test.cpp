@@ -93,6 +93,27 @@ TEST(QuodecPicturePlan, AspectGivesThePictureItsShape) {
     EXPECT_EQ(plan(request).sampleAspect, (Rational{4, 3}));
 }
 
+// -fit: scaled down into the box, proportions kept and sides even; never scaled up.
+TEST(QuodecPicturePlan, FitWithinABoxOnlyScalesDown) {
+    const struct {
+        FrameSize picture;
+        std::optional<FrameSize> fitted;
+    } cases[] = {
+        {{1920, 1080}, FrameSize{1280, 720}}, {{1440, 1080}, FrameSize{960, 720}},
+        {{720, 1280}, FrameSize{404, 720}},   {{1281, 721}, FrameSize{1278, 720}},
+        {{2000, 600}, FrameSize{1280, 384}},  {{1280, 720}, std::nullopt},
+        {{640, 360}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto fitted = fitWithin(c.picture, FrameSize{1280, 720});
+        ASSERT_EQ(fitted.has_value(), c.fitted.has_value()) << c.picture.width;
+        if (fitted) {
+            EXPECT_EQ(*fitted, *c.fitted) << c.picture.width << "x" << c.picture.height;
+        }
+    }
+    EXPECT_EQ(croppedSize({640, 480}, Edges{8, 8, 0, 0}), (FrameSize{640, 464}));
+}
+
 TEST(QuodecPicturePlan, CropThatLeavesNothingIsRefused) {
     PictureRequest request;
     request.source = {320, 240};
