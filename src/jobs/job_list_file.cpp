@@ -195,31 +195,61 @@ QByteArray jobListJobs(const JobListModel& model) {
     QByteArray text = "Jobs=" + QByteArray::number(model.rowCount()) + '\n';
     for (int row = 0; row < model.rowCount(); ++row) {
         text += "\n[Job " + QByteArray::number(row + 1) + "]\n";
-        const TStartRecord& record = model.record(row);
-        for (const Field& field : Fields) {
-            addLine(text, field.key, field.get(record));
-        }
-        if (!record.ReplacePath.isEmpty()) {
-            addLine(text, ReplacePathKey, record.ReplacePath);
-        }
-        for (int column = 0; column < JobListModel::ColumnCount; ++column) {
-            QString cell = model.cell(row, static_cast<JobListModel::Column>(column));
-            if (column == JobListModel::StatusColumn &&
-                (model.isConverting(row) || isPercentage(cell))) {
-                cell = Converting;
-            }
-            addLine(text, CellKeys[column], cell);
-        }
+        text += jobListJob(model, row);
     }
     return text;
 }
 
+QByteArray jobListJob(const JobListModel& model, int row) {
+    QByteArray text;
+    const TStartRecord& record = model.record(row);
+    for (const Field& field : Fields) {
+        addLine(text, field.key, field.get(record));
+    }
+    if (!record.ReplacePath.isEmpty()) {
+        addLine(text, ReplacePathKey, record.ReplacePath);
+    }
+    for (int column = 0; column < JobListModel::ColumnCount; ++column) {
+        QString cell = model.cell(row, static_cast<JobListModel::Column>(column));
+        if (column == JobListModel::StatusColumn &&
+            (model.isConverting(row) || isPercentage(cell))) {
+            cell = Converting;
+        }
+        addLine(text, CellKeys[column], cell);
+    }
+    return text;
+}
+
+SavedJob readJobLines(const QByteArray& lines, QString* problem) {
+    QList<QPair<QByteArray, QByteArray>> section;
+    for (const QByteArray& line : lines.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            section.append({line.left(equals), line.mid(equals + 1)});
+        }
+    }
+    return readJob(section, problem);
+}
+
 SavedJobList parseJobList(const QByteArray& text) {
     SavedJobList list;
+    QStringList problems;
+    for (PlacedJob& placed : parsePlacedJobs(text, &list.saved, &problems)) {
+        if (placed.problem.isEmpty()) {
+            list.jobs.push_back(std::move(placed.job));
+        }
+    }
+    list.problems = problems;
+    return list;
+}
+
+std::vector<PlacedJob> parsePlacedJobs(const QByteArray& text, QDateTime* saved,
+                                       QStringList* problems, QByteArray* generation) {
+    std::vector<PlacedJob> jobs;
     const QList<QByteArray> lines = text.split('\n');
     if (lines.isEmpty() || lines.first().trimmed() != Magic) {
-        list.problems << QStringLiteral("the file is not a job list");
-        return list;
+        *problems << QStringLiteral("the file is not a job list");
+        return jobs;
     }
     QList<QPair<QByteArray, QByteArray>> section;
     int jobNumber = 0;
@@ -228,13 +258,13 @@ SavedJobList parseJobList(const QByteArray& text) {
         if (!inJob) {
             return;
         }
-        QString problem;
-        SavedJob job = readJob(section, &problem);
-        if (problem.isEmpty()) {
-            list.jobs.push_back(std::move(job));
-        } else {
-            list.problems << QStringLiteral("job %1: %2").arg(jobNumber).arg(problem);
+        PlacedJob placed;
+        placed.job = readJob(section, &placed.problem);
+        if (!placed.problem.isEmpty()) {
+            placed.problem = QStringLiteral("job %1: %2").arg(jobNumber).arg(placed.problem);
+            *problems << placed.problem;
         }
+        jobs.push_back(std::move(placed));
         section.clear();
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -256,12 +286,14 @@ SavedJobList parseJobList(const QByteArray& text) {
         const QByteArray value = line.mid(equals + 1);
         if (inJob) {
             section.append({key, value});
-        } else if (key == "Saved") {
-            list.saved = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        } else if (key == "Saved" && saved != nullptr) {
+            *saved = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        } else if (key == "Generation" && generation != nullptr) {
+            *generation = value;
         }
     }
     finish();
-    return list;
+    return jobs;
 }
 
 RestoredJobs prepareRestore(std::vector<SavedJob> jobs) {

@@ -3,29 +3,131 @@
 #include "jobs/job_list_file.h"
 #include "records/job_list_model.h"
 
-#include <QDateTime>
-#include <QFile>
+#include <QHash>
+
+#include <algorithm>
 
 JobListKeeper::JobListKeeper(const JobListModel& model, QString path, QObject* parent)
     : QObject(parent)
     , model_(model)
-    , path_(std::move(path)) {
-    fileExists_ = QFile::exists(path_);
+    , journal_(std::move(path)) {
+    fileExists_ = jobListExists(journal_.path());
     delay_.setSingleShot(true);
     delay_.setInterval(DelayMs);
     connect(&delay_, &QTimer::timeout, this, &JobListKeeper::saveNow);
-    compare_.setInterval(CompareMs);
-    connect(&compare_, &QTimer::timeout, this, &JobListKeeper::saveNow);
-    connect(&model_, &QAbstractItemModel::rowsInserted, this, &JobListKeeper::changed);
-    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &JobListKeeper::changed);
-    connect(&model_, &QAbstractItemModel::rowsMoved, this, &JobListKeeper::changed);
-    connect(&model_, &QAbstractItemModel::dataChanged, this, &JobListKeeper::changed);
-    connect(&model_, &QAbstractItemModel::modelReset, this, &JobListKeeper::changed);
+    retry_.setInterval(RetryMs);
+    connect(&retry_, &QTimer::timeout, this, &JobListKeeper::saveNow);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { inserted(first, last); });
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removed(first, last); });
+    connect(&model_, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+                moved(first, last, destination);
+            });
+    connect(&model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                touched(topLeft.row(), bottomRight.row());
+            });
+    connect(&model_, &QAbstractItemModel::modelReset, this, &JobListKeeper::reset);
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] {
+        needSnapshot_ = true;
+        changed();
+    });
 }
 
 void JobListKeeper::changed() {
     if (!discarded_ && !delay_.isActive()) {
         delay_.start();
+    }
+}
+
+void JobListKeeper::inserted(int first, int last) {
+    changed();
+    if (needSnapshot_) {
+        return;
+    }
+    const int count = last - first + 1;
+    shape_.insert(first, count);
+    written_.insert(written_.begin() + first, static_cast<size_t>(count), 0);
+    for (int& row : dirty_) {
+        row += row >= first ? count : 0;
+    }
+    for (int row = first; row <= last; ++row) {
+        dirty_.push_back(row);
+    }
+}
+
+void JobListKeeper::removed(int first, int last) {
+    changed();
+    if (needSnapshot_) {
+        return;
+    }
+    const int count = last - first + 1;
+    shape_.remove(first, count);
+    written_.erase(written_.begin() + first, written_.begin() + last + 1);
+    dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(),
+                                [=](int row) { return row >= first && row <= last; }),
+                 dirty_.end());
+    for (int& row : dirty_) {
+        row -= row > last ? count : 0;
+    }
+}
+
+void JobListKeeper::moved(int first, int last, int destination) {
+    changed();
+    if (needSnapshot_) {
+        return;
+    }
+    shape_.move(first, last, destination);
+    const auto at = [this](int row) { return written_.begin() + row; };
+    const int count = last - first + 1;
+    if (destination > last) {
+        std::rotate(at(first), at(last + 1), at(destination));
+        for (int& row : dirty_) {
+            if (row >= first && row <= last) {
+                row += destination - last - 1;
+            } else if (row > last && row < destination) {
+                row -= count;
+            }
+        }
+    } else {
+        std::rotate(at(destination), at(first), at(last + 1));
+        for (int& row : dirty_) {
+            if (row >= first && row <= last) {
+                row -= first - destination;
+            } else if (row >= destination && row < first) {
+                row += count;
+            }
+        }
+    }
+}
+
+void JobListKeeper::touched(int first, int last) {
+    changed();
+    if (needSnapshot_) {
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        dirty_.push_back(row);
+    }
+}
+
+void JobListKeeper::reset() {
+    changed();
+    if (needSnapshot_) {
+        return;
+    }
+    shape_ = {};
+    shape_.clear();
+    dirty_.clear();
+    const int count = model_.rowCount();
+    written_.assign(static_cast<size_t>(count), 0);
+    if (count > 0) {
+        shape_.insert(0, count);
+        for (int row = 0; row < count; ++row) {
+            dirty_.push_back(row);
+        }
     }
 }
 
@@ -35,41 +137,92 @@ void JobListKeeper::saveNow() {
         return;
     }
     if (model_.rowCount() == 0) {
-        compare_.stop();
+        retry_.stop();
         if (fileExists_) {
-            QFile::remove(path_);
+            journal_.remove();
             fileExists_ = false;
         }
-        written_.clear();
+        needSnapshot_ = true;
+        failing_ = false;
         return;
     }
-    if (!compare_.isActive()) {
-        compare_.start();
-    }
-    // The time of saving is left out of the comparison: only the list counts.
-    const QByteArray list = jobListJobs(model_);
-    if (list == written_ && fileExists_) {
-        return;
-    }
+    const bool fold =
+        journal_.journalBytes() > std::max(journal_.snapshotBytes(), LeastJournalToFold);
     QString error;
-    if (writeFileAtomically(path_, jobListHead(QDateTime::currentDateTimeUtc()) + list, &error)) {
-        written_ = list;
-        fileExists_ = true;
-        ++writes_;
+    const bool saved = needSnapshot_ || fold ? writeSnapshot(&error) : appendChanges(&error);
+    if (saved) {
+        retry_.stop();
         if (failing_) {
             failing_ = false;
             emit savedAgain();
         }
-    } else if (!failing_) {
+        return;
+    }
+    needSnapshot_ = true;
+    retry_.start();
+    if (!failing_) {
         failing_ = true;
         emit saveFailed(error);
     }
 }
 
+bool JobListKeeper::writeSnapshot(QString* error) {
+    const int count = model_.rowCount();
+    std::vector<size_t> hashes(static_cast<size_t>(count));
+    QByteArray jobs = "Jobs=" + QByteArray::number(count) + '\n';
+    for (int row = 0; row < count; ++row) {
+        const QByteArray lines = jobListJob(model_, row);
+        hashes[static_cast<size_t>(row)] = qHash(lines);
+        jobs += "\n[Job " + QByteArray::number(row + 1) + "]\n";
+        jobs += lines;
+    }
+    if (!journal_.writeSnapshot(jobs, error)) {
+        return false;
+    }
+    written_ = std::move(hashes);
+    shape_ = {};
+    dirty_.clear();
+    needSnapshot_ = false;
+    fileExists_ = true;
+    ++writes_;
+    ++snapshots_;
+    return true;
+}
+
+bool JobListKeeper::appendChanges(QString* error) {
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+    JobListJournal::Batch batch = shape_;
+    std::vector<std::pair<int, size_t>> hashes;
+    for (const int row : dirty_) {
+        if (row < 0 || row >= model_.rowCount()) {
+            continue;
+        }
+        const QByteArray lines = jobListJob(model_, row);
+        const size_t hash = qHash(lines);
+        if (hash != written_[static_cast<size_t>(row)]) {
+            batch.put(row, lines);
+            hashes.emplace_back(row, hash);
+        }
+    }
+    if (!batch.isEmpty() && !journal_.append(batch, error)) {
+        return false;
+    }
+    for (const auto& [row, hash] : hashes) {
+        written_[static_cast<size_t>(row)] = hash;
+    }
+    shape_ = {};
+    dirty_.clear();
+    if (!batch.isEmpty()) {
+        ++writes_;
+    }
+    return true;
+}
+
 void JobListKeeper::discard() {
     discarded_ = true;
     delay_.stop();
-    compare_.stop();
-    QFile::remove(path_);
+    retry_.stop();
+    journal_.remove();
     fileExists_ = false;
 }
