@@ -1,7 +1,7 @@
 // The job list at archive scale, on the window's own classes (the list view, its model and the
 // keeper of the job list file), and prints:
-//  - adding: the time for the first and the last thousand rows and their ratio (goal: within
-//    1.3), and the delay of an event posted from another thread meanwhile (goals: median under
+//  - adding: the time for the first and the last tenth of the rows (at 10,000 rows: rows 0 to
+//    1,000 and 9,000 to 10,000) and their ratio (goal: within 1.3), and the delay of an event posted from another thread meanwhile (goals: median under
 //    16 ms, 99th percentile under 100 ms);
 //  - a progress tick on a full list (its cost must not grow with the list);
 //  - the processor time of the idle window per second (goal: none measurable);
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const int rows = args.size() > 1 ? args.at(1).toInt() : 10000;
     const QString exeDir = args.size() > 2 ? args.at(2) : QStringLiteral(MOVARO_EXE_DIR);
-    constexpr int Block = 1000;
-    if (rows < 2 * Block) {
-        std::fprintf(stderr, "at least %d rows\n", 2 * Block);
+    const int tenth = rows / 10;
+    if (tenth < 10) {
+        std::fprintf(stderr, "at least 100 rows\n");
         return 2;
     }
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         adding.setInterval(0);
         QObject::connect(&adding, &QTimer::timeout, [&] {
             adder.accept(paths.at(next), outcome, settings);
-            if (++next % Block == 0) {
+            if (++next % tenth == 0) {
                 const auto now = Clock::now();
                 blocks.push_back(milliseconds(now - blockStart));
                 blockStart = now;
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
                     jobs.rowCount());
         std::printf("  rows 0 to %d: %.0f ms; rows %d to %d: %.0f ms; ratio %.2f (goal: at most "
                     "1.3)\n",
-                    Block, blocks.front(), rows - Block, rows, blocks.back(),
+                    tenth, blocks.front(), rows - tenth, rows, blocks.back(),
                     blocks.back() / blocks.front());
         std::printf("  delay of a posted event: median %.2f ms, 99th percentile %.2f ms (%zu "
                     "events; goals: under 16 and 100 ms)\n",

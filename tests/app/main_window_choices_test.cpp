@@ -499,11 +499,11 @@ TEST_F(MainWindowChoices, StatusShowsWithoutScrollingAndSourceFitsItsName) {
     EXPECT_LT(narrower, widest);
     EXPECT_GE(narrower, fits("a medium length name.flv"));
     window->jobs().setCell(1, JobListModel::SourceColumn,
-                           QStringLiteral("a name grown longer.flv"));
-    EXPECT_GE(sourceWidth(), fits("a name grown longer.flv"));
+                           QStringLiteral("a name that has grown much longer.flv"));
+    EXPECT_GE(sourceWidth(), fits("a name that has grown much longer.flv"));
     window->jobs().setCell(1, JobListModel::SourceColumn, QStringLiteral("s.flv"));
     window->jobs().moveRow(0, 1);
-    EXPECT_LT(sourceWidth(), fits("a name grown longer.flv"));
+    EXPECT_LT(sourceWidth(), fits("a name that has grown much longer.flv"));
     EXPECT_GE(sourceWidth(), fits("a medium length name.flv"));
 }
 
