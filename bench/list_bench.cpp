@@ -1,8 +1,9 @@
 // The job list at archive scale, on the window's own classes (the list view, its model and the
 // keeper of the job list file), and prints:
 //  - adding: the time for the first and the last tenth of the rows (at 10,000 rows: rows 0 to
-//    1,000 and 9,000 to 10,000) and their ratio (goal: within 1.3), and the delay of an event posted from another thread meanwhile (goals: median under
-//    16 ms, 99th percentile under 100 ms);
+//    1,000 and 9,000 to 10,000) and their ratio (goal: within 1.3), and the delay of an event
+//    posted from another thread meanwhile (goals: median under 16 ms, 99th percentile under 100
+//    ms);
 //  - a progress tick on a full list (its cost must not grow with the list);
 //  - the processor time of the idle window per second (goal: none measurable);
 //  - saving one change: the time and the bytes written (goal: bounded, not the whole list);
@@ -175,9 +176,12 @@ int main(int argc, char** argv) {
                     "1.3)\n",
                     tenth, blocks.front(), rows - tenth, rows, blocks.back(),
                     blocks.back() / blocks.front());
-        std::printf("  delay of a posted event: median %.2f ms, 99th percentile %.2f ms (%zu "
-                    "events; goals: under 16 and 100 ms)\n",
-                    bench::median(delays), bench::percentile(delays, 0.99), delays.size());
+        std::printf("  delay of a posted event: median %.2f ms, 99th percentile %.2f ms, longest "
+                    "%.0f ms (%zu events; goals: under 16 and 100 ms); %d saves, %d of them the "
+                    "whole list\n",
+                    bench::median(delays), bench::percentile(delays, 0.99),
+                    bench::percentile(delays, 1.0), delays.size(), keeper.writes(),
+                    keeper.snapshots());
 
         idle(JobListKeeper::DelayMs * 2);
         constexpr int Ticks = 200;
