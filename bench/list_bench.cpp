@@ -147,13 +147,17 @@ int main(int argc, char** argv) {
         // One row per turn of the event loop, as the answers of the probes arrive.
         std::vector<double> blocks;
         int next = 0;
+        qint64 heapAtTenth = 0;
         auto blockStart = Clock::now();
         const auto began = blockStart;
         QTimer adding;
         adding.setInterval(0);
         QObject::connect(&adding, &QTimer::timeout, [&] {
             adder.accept(paths.at(next), outcome, settings);
-            if (++next % tenth == 0) {
+            if (++next == tenth) {
+                heapAtTenth = heapBytes();
+            }
+            if (next % tenth == 0) {
                 const auto now = Clock::now();
                 blocks.push_back(milliseconds(now - blockStart));
                 blockStart = now;
@@ -201,8 +205,9 @@ int main(int argc, char** argv) {
         jobs.setCell(rows / 3, JobListModel::DestinationColumn, QStringLiteral("renamed.mp4"));
         keeper.saveNow();
         const double saveMs = milliseconds(Clock::now() - saveBegan);
-        std::printf("  saving one change: %.2f ms, %lld bytes written (%d writes)\n", saveMs,
-                    bytesWritten() - wroteBefore, keeper.writes() - writesBefore);
+        std::printf("  saving one change: %lld bytes written in %.2f ms with the sync (%d writes; "
+                    "the window leaves the writing to a thread of its own)\n",
+                    bytesWritten() - wroteBefore, saveMs, keeper.writes() - writesBefore);
 
         idle(JobListKeeper::DelayMs * 2);
         constexpr int IdleMs = 4000;
@@ -211,9 +216,11 @@ int main(int argc, char** argv) {
         std::printf("  the idle window: %.2f ms of processor time per second\n",
                     (processorSeconds() - cpuBefore) * 1000.0 / (IdleMs / 1000.0));
 
-        std::printf("  memory: %.0f bytes per row with the view and the keeper (goal: at most "
-                    "2048)\n",
-                    static_cast<double>(heapBytes() - heapBefore) / rows);
+        const qint64 heapAfter = heapBytes();
+        std::printf("  memory: %.0f bytes per row with the view and the keeper, %.0f for each row "
+                    "after the first tenth (goal: at most 2048)\n",
+                    static_cast<double>(heapAfter - heapBefore) / rows,
+                    static_cast<double>(heapAfter - heapAtTenth) / (rows - tenth));
         keeper.saveNow();
         // Left as a crash would leave it, for the restore.
     }

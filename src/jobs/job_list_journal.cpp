@@ -317,15 +317,15 @@ bool JobListJournal::writeSnapshot(const QByteArray& jobs, QString* error) {
     const QByteArray generation = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray snapshot =
         jobListHead(QDateTime::currentDateTimeUtc()) + "Generation=" + generation + '\n' + jobs;
+    // Until a snapshot is whole, no change is appended to any journal.
+    journalBytes_ = -1;
     if (!replaceFile(path_, snapshot, error)) {
         return false;
     }
     snapshotBytes_ = snapshot.size();
     const QByteArray head = JournalMagic + "\nGeneration=" + generation + '\n';
     if (!replaceFile(jobListJournalPath(path_), head, error)) {
-        // The snapshot stands alone: the old journal names another generation.
-        journalBytes_ = -1;
-        return false;
+        return false; // the snapshot stands alone: the old journal names another generation
     }
     journalBytes_ = head.size();
     return true;

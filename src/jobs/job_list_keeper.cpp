@@ -10,13 +10,17 @@
 JobListKeeper::JobListKeeper(const JobListModel& model, QString path, QObject* parent)
     : QObject(parent)
     , model_(model)
-    , journal_(std::move(path)) {
-    fileExists_ = jobListExists(journal_.path());
+    , path_(std::move(path))
+    , writer_(path_, [this](JobListWriter::Write::Kind kind, bool ok, const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [this, kind, ok, error] { written(kind, ok, error); }, Qt::QueuedConnection);
+    }) {
+    fileExists_ = jobListExists(path_);
     delay_.setSingleShot(true);
     delay_.setInterval(DelayMs);
-    connect(&delay_, &QTimer::timeout, this, &JobListKeeper::saveNow);
+    connect(&delay_, &QTimer::timeout, this, [this] { save(false); });
     retry_.setInterval(RetryMs);
-    connect(&retry_, &QTimer::timeout, this, &JobListKeeper::saveNow);
+    connect(&retry_, &QTimer::timeout, this, [this] { save(false); });
     connect(&model_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { inserted(first, last); });
     connect(&model_, &QAbstractItemModel::rowsRemoved, this,
@@ -132,41 +136,72 @@ void JobListKeeper::reset() {
 }
 
 void JobListKeeper::saveNow() {
+    save(true);
+}
+
+void JobListKeeper::save(bool now) {
     delay_.stop();
     if (discarded_) {
         return;
     }
+    using Kind = JobListWriter::Write::Kind;
+    JobListWriter::Write write;
     if (model_.rowCount() == 0) {
         retry_.stop();
-        if (fileExists_) {
-            journal_.remove();
-            fileExists_ = false;
-        }
         needSnapshot_ = true;
         failing_ = false;
-        return;
-    }
-    const bool fold =
-        journal_.journalBytes() > std::max(journal_.snapshotBytes(), LeastJournalToFold);
-    QString error;
-    const bool saved = needSnapshot_ || fold ? writeSnapshot(&error) : appendChanges(&error);
-    if (saved) {
-        retry_.stop();
-        if (failing_) {
-            failing_ = false;
-            emit savedAgain();
+        if (!fileExists_) {
+            return;
         }
-        return;
+        fileExists_ = false;
+        write.kind = Kind::Remove;
+    } else if (needSnapshot_ || journalBytes_ > std::max(snapshotBytes_, LeastJournalToFold)) {
+        write.kind = Kind::Snapshot;
+        write.jobs = snapshotJobs();
+    } else {
+        write.kind = Kind::Append;
+        write.batch = changes();
+        if (write.batch.isEmpty()) {
+            return;
+        }
+        journalBytes_ += write.batch.bytes().size();
     }
-    needSnapshot_ = true;
-    retry_.start();
-    if (!failing_) {
-        failing_ = true;
-        emit saveFailed(error);
+    if (write.kind != Kind::Remove) {
+        fileExists_ = true;
+    }
+    if (now) {
+        QString error;
+        const bool ok = writer_.writeNow(write, &error);
+        written(write.kind, ok, error);
+    } else {
+        writer_.post(std::move(write));
     }
 }
 
-bool JobListKeeper::writeSnapshot(QString* error) {
+void JobListKeeper::written(JobListWriter::Write::Kind kind, bool ok, const QString& error) {
+    if (!ok) {
+        needSnapshot_ = true;
+        if (!discarded_) {
+            retry_.start();
+        }
+        if (!failing_) {
+            failing_ = true;
+            emit saveFailed(error);
+        }
+        return;
+    }
+    if (kind != JobListWriter::Write::Kind::Remove) {
+        ++writes_;
+        snapshots_ += kind == JobListWriter::Write::Kind::Snapshot ? 1 : 0;
+    }
+    if (failing_ && !needSnapshot_) {
+        retry_.stop();
+        failing_ = false;
+        emit savedAgain();
+    }
+}
+
+QByteArray JobListKeeper::snapshotJobs() {
     const int count = model_.rowCount();
     std::vector<size_t> hashes(static_cast<size_t>(count));
     QByteArray jobs = "Jobs=" + QByteArray::number(count) + '\n';
@@ -176,24 +211,20 @@ bool JobListKeeper::writeSnapshot(QString* error) {
         jobs += "\n[Job " + QByteArray::number(row + 1) + "]\n";
         jobs += lines;
     }
-    if (!journal_.writeSnapshot(jobs, error)) {
-        return false;
-    }
     written_ = std::move(hashes);
     shape_ = {};
     dirty_.clear();
     needSnapshot_ = false;
-    fileExists_ = true;
-    ++writes_;
-    ++snapshots_;
-    return true;
+    snapshotBytes_ = jobs.size();
+    journalBytes_ = 0;
+    return jobs;
 }
 
-bool JobListKeeper::appendChanges(QString* error) {
+JobListJournal::Batch JobListKeeper::changes() {
     std::sort(dirty_.begin(), dirty_.end());
     dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    JobListJournal::Batch batch = shape_;
-    std::vector<std::pair<int, size_t>> hashes;
+    JobListJournal::Batch batch = std::move(shape_);
+    shape_ = {};
     for (const int row : dirty_) {
         if (row < 0 || row >= model_.rowCount()) {
             continue;
@@ -202,27 +233,19 @@ bool JobListKeeper::appendChanges(QString* error) {
         const size_t hash = qHash(lines);
         if (hash != written_[static_cast<size_t>(row)]) {
             batch.put(row, lines);
-            hashes.emplace_back(row, hash);
+            written_[static_cast<size_t>(row)] = hash;
         }
     }
-    if (!batch.isEmpty() && !journal_.append(batch, error)) {
-        return false;
-    }
-    for (const auto& [row, hash] : hashes) {
-        written_[static_cast<size_t>(row)] = hash;
-    }
-    shape_ = {};
     dirty_.clear();
-    if (!batch.isEmpty()) {
-        ++writes_;
-    }
-    return true;
+    return batch;
 }
 
 void JobListKeeper::discard() {
     discarded_ = true;
     delay_.stop();
     retry_.stop();
-    journal_.remove();
+    JobListWriter::Write remove;
+    remove.kind = JobListWriter::Write::Kind::Remove;
+    writer_.writeNow(remove, nullptr);
     fileExists_ = false;
 }

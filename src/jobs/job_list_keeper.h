@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/job_list_journal.h"
+#include "jobs/job_list_writer.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,8 @@ class JobListModel;
 // profile applied to every row) costs one write. A write holds only the rows that changed
 // (appended to the journal beside the file); once the journal outgrows the list, the whole
 // list is written afresh. A row whose job reads as it was written is not written again (a
-// progress tick changes nothing that is kept). With no rows the files are removed.
+// progress tick changes nothing that is kept). The disk is written and synced on a thread of
+// its own, in order; the window only gathers what changed. With no rows the files are removed.
 class JobListKeeper final : public QObject {
     Q_OBJECT
 
@@ -28,7 +29,7 @@ public:
 
     JobListKeeper(const JobListModel& model, QString path, QObject* parent = nullptr);
 
-    // Writes now what changed since the last write.
+    // Writes now what changed since the last write, after every write still under way.
     void saveNow();
     // A normal end: the files go and nothing more is written.
     void discard();
@@ -36,7 +37,7 @@ public:
     int writes() const { return writes_; }
     // Of the writes, those of the whole list.
     int snapshots() const { return snapshots_; }
-    const QString& path() const { return journal_.path(); }
+    const QString& path() const { return path_; }
 
 signals:
     // The file could not be written (a full or read-only disk): told once, until a write
@@ -52,11 +53,13 @@ private:
     void moved(int first, int last, int destination);
     void touched(int first, int last);
     void reset();
-    bool writeSnapshot(QString* error);
-    bool appendChanges(QString* error);
+    void save(bool now);
+    QByteArray snapshotJobs();
+    JobListJournal::Batch changes();
+    void written(JobListWriter::Write::Kind kind, bool ok, const QString& error);
 
     const JobListModel& model_;
-    JobListJournal journal_;
+    QString path_;
     QTimer delay_;
     QTimer retry_;
     // Since the last write: the changes of the list's shape in order, the rows whose job may
@@ -64,10 +67,13 @@ private:
     JobListJournal::Batch shape_;
     std::vector<int> dirty_;
     std::vector<size_t> written_;
+    qint64 snapshotBytes_ = 0;
+    qint64 journalBytes_ = 0;  // appended since the last snapshot
     bool needSnapshot_ = true; // the first write of a session, and after a failed one
     bool fileExists_ = false;
     bool discarded_ = false;
     bool failing_ = false;
     int writes_ = 0;
     int snapshots_ = 0;
+    JobListWriter writer_; // last: its thread is done with every write before the rest goes
 };

@@ -182,13 +182,16 @@ TEST_F(JobListJournalTest, AWriteEndedAtAnyStepGivesBackTheOldOrTheNewList) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                // Nothing is destroyed here: the writer's thread of the parent is not ours.
+                std::unique_ptr<JobListKeeper> fresh;
                 if (c.freshKeeper) {
-                    keeper = std::make_unique<JobListKeeper>(model, path);
+                    fresh = std::make_unique<JobListKeeper>(model, path);
                 }
+                JobListKeeper& saving = fresh ? *fresh : *keeper;
                 change(model);
                 JobListJournal::endAfterStep(step);
-                keeper->saveNow();
-                ::_exit(keeper->writes() > 0 ? 0 : 1);
+                saving.saveNow();
+                ::_exit(saving.writes() > 0 ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
