@@ -103,6 +103,21 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The same window without rows, for the idle figure: what the list adds to it.
+    constexpr int IdleMs = 4000;
+    double emptyIdle = 0;
+    {
+        JobListModel jobs;
+        JobListView view;
+        view.setJobModel(&jobs);
+        view.resize(620, 300);
+        view.show();
+        idle(JobListKeeper::DelayMs * 2);
+        const double cpuBefore = processorSeconds();
+        idle(IdleMs);
+        emptyIdle = (processorSeconds() - cpuBefore) * 1000.0 / (IdleMs / 1000.0);
+    }
+
     QTemporaryDir work;
     const QString sources = work.filePath(QStringLiteral("sources"));
     const QString data = work.filePath(QStringLiteral("data"));
@@ -210,11 +225,11 @@ int main(int argc, char** argv) {
                     bytesWritten() - wroteBefore, saveMs, keeper.writes() - writesBefore);
 
         idle(JobListKeeper::DelayMs * 2);
-        constexpr int IdleMs = 4000;
         const double cpuBefore = processorSeconds();
         idle(IdleMs);
-        std::printf("  the idle window: %.2f ms of processor time per second\n",
-                    (processorSeconds() - cpuBefore) * 1000.0 / (IdleMs / 1000.0));
+        std::printf("  the idle window: %.2f ms of processor time per second (%.2f ms with no "
+                    "rows)\n",
+                    (processorSeconds() - cpuBefore) * 1000.0 / (IdleMs / 1000.0), emptyIdle);
 
         const qint64 heapAfter = heapBytes();
         std::printf("  memory: %.0f bytes per row with the view and the keeper, %.0f for each row "

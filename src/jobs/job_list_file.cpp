@@ -17,21 +17,29 @@ constexpr int Version = 1;
 
 // Percent-escapes what a line of the file could not hold or would lose: "%", control
 // characters, and blanks at either end.
-QByteArray escape(const QString& value) {
+void appendEscaped(QByteArray& out, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto needsEscape = [&utf8](qsizetype i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        const bool edgeBlank = c == ' ' && (i == 0 || i == utf8.size() - 1);
-        if (c < 0x20 || c == 0x7f || c == '%' || edgeBlank) {
+        return c < 0x20 || c == 0x7f || c == '%' ||
+               (c == ' ' && (i == 0 || i == utf8.size() - 1));
+    };
+    qsizetype plain = 0;
+    while (plain < utf8.size() && !needsEscape(plain)) {
+        ++plain;
+    }
+    out.append(utf8.constData(), plain);
+    static const char Hex[] = "0123456789ABCDEF";
+    for (qsizetype i = plain; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (needsEscape(i)) {
             out += '%';
-            out += QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
         } else {
             out += static_cast<char>(c);
         }
     }
-    return out;
 }
 
 QString unescape(const QByteArray& text) {
@@ -120,7 +128,7 @@ bool isPercentage(const QString& status) {
 void addLine(QByteArray& text, const char* key, const QString& value) {
     text += key;
     text += '=';
-    text += escape(value);
+    appendEscaped(text, value);
     text += '\n';
 }
 
@@ -202,6 +210,7 @@ QByteArray jobListJobs(const JobListModel& model) {
 
 QByteArray jobListJob(const JobListModel& model, int row) {
     QByteArray text;
+    text.reserve(1024);
     const TStartRecord& record = model.record(row);
     for (const Field& field : Fields) {
         addLine(text, field.key, field.get(record));
