@@ -21,8 +21,7 @@ void appendEscaped(QByteArray& out, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
     const auto needsEscape = [&utf8](qsizetype i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        return c < 0x20 || c == 0x7f || c == '%' ||
-               (c == ' ' && (i == 0 || i == utf8.size() - 1));
+        return c < 0x20 || c == 0x7f || c == '%' || (c == ' ' && (i == 0 || i == utf8.size() - 1));
     };
     qsizetype plain = 0;
     while (plain < utf8.size() && !needsEscape(plain)) {

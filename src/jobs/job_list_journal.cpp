@@ -222,7 +222,9 @@ bool readOps(const QByteArray& payload, qsizetype rows, std::vector<Op>* ops, QD
     return true;
 }
 
-void apply(std::vector<Op>& ops, std::vector<Slot>& rows) {
+// Applies checked operations to rows of any kind; `put` gives a row its job's lines.
+template <typename Row, typename Put>
+void apply(std::vector<Op>& ops, std::vector<Row>& rows, const Put& put) {
     for (Op& op : ops) {
         const auto at = [&rows](int row) { return rows.begin() + row; };
         switch (op.kind) {
@@ -230,7 +232,7 @@ void apply(std::vector<Op>& ops, std::vector<Slot>& rows) {
             rows.clear();
             break;
         case 'I':
-            rows.insert(at(op.a), static_cast<size_t>(op.b), Slot{});
+            rows.insert(at(op.a), static_cast<size_t>(op.b), Row{});
             break;
         case 'R':
             rows.erase(at(op.a), at(op.a + op.b));
@@ -242,13 +244,9 @@ void apply(std::vector<Op>& ops, std::vector<Slot>& rows) {
                 std::rotate(at(op.c), at(op.a), at(op.b + 1));
             }
             break;
-        case 'P': {
-            Slot& slot = rows[static_cast<size_t>(op.a)];
-            slot.problem.clear();
-            slot.job = readJobLines(op.lines, &slot.problem);
-            slot.filled = slot.problem.isEmpty();
+        case 'P':
+            put(rows[static_cast<size_t>(op.a)], op.lines);
             break;
-        }
         default:
             break;
         }
@@ -256,7 +254,9 @@ void apply(std::vector<Op>& ops, std::vector<Slot>& rows) {
 }
 
 // Replays the sound records of `journal` over `rows`.
-void replay(const QByteArray& journal, qsizetype from, std::vector<Slot>& rows, QDateTime* saved) {
+template <typename Row, typename Put>
+void replay(const QByteArray& journal, qsizetype from, std::vector<Row>& rows, QDateTime* saved,
+            const Put& put) {
     qsizetype at = from;
     while (journal.size() - at >= RecordHead) {
         const quint32 length = number(journal.constData() + at);
@@ -273,12 +273,42 @@ void replay(const QByteArray& journal, qsizetype from, std::vector<Slot>& rows, 
         if (!readOps(payload, static_cast<qsizetype>(rows.size()), &ops, &when)) {
             return;
         }
-        apply(ops, rows);
-        if (when.isValid()) {
+        apply(ops, rows, put);
+        if (when.isValid() && saved != nullptr) {
             *saved = when;
         }
         at += RecordHead + length;
     }
+}
+
+void putSlot(Slot& slot, const QByteArray& lines) {
+    slot.problem.clear();
+    slot.job = readJobLines(lines, &slot.problem);
+    slot.filled = slot.problem.isEmpty();
+}
+
+QByteArray journalHead(const QByteArray& generation) {
+    return JournalMagic + "\nGeneration=" + generation + '\n';
+}
+
+// The lines of every job of a snapshot this writer wrote, in order, and its generation.
+std::vector<QByteArray> snapshotLines(const QByteArray& snapshot, QByteArray* generation) {
+    const QByteArray key = "\nGeneration=";
+    const qsizetype found = snapshot.indexOf(key);
+    if (found >= 0) {
+        const qsizetype from = found + key.size();
+        *generation = snapshot.mid(from, snapshot.indexOf('\n', from) - from);
+    }
+    std::vector<QByteArray> rows;
+    const QByteArray section = "\n[Job ";
+    qsizetype at = snapshot.indexOf(section);
+    while (at >= 0) {
+        const qsizetype begin = snapshot.indexOf("]\n", at) + 2;
+        const qsizetype next = snapshot.indexOf(section, begin);
+        rows.push_back(snapshot.mid(begin, (next < 0 ? snapshot.size() : next) - begin));
+        at = next;
+    }
+    return rows;
 }
 
 } // namespace
@@ -323,7 +353,7 @@ bool JobListJournal::writeSnapshot(const QByteArray& jobs, QString* error) {
         return false;
     }
     snapshotBytes_ = snapshot.size();
-    const QByteArray head = JournalMagic + "\nGeneration=" + generation + '\n';
+    const QByteArray head = journalHead(generation);
     if (!replaceFile(jobListJournalPath(path_), head, error)) {
         return false; // the snapshot stands alone: the old journal names another generation
     }
@@ -364,6 +394,30 @@ bool JobListJournal::append(const Batch& batch, QString* error) {
     return true;
 }
 
+bool JobListJournal::fold(QString* error) {
+    bool ok = false;
+    const QByteArray snapshot = readUpTo(path_, &ok);
+    const QByteArray journal = ok ? readUpTo(jobListJournalPath(path_), &ok) : QByteArray();
+    if (!ok || snapshot.size() != snapshotBytes_ || journal.size() != journalBytes_) {
+        if (error != nullptr) {
+            *error = QStringLiteral("the job list is not as it was written");
+        }
+        journalBytes_ = -1;
+        return false;
+    }
+    QByteArray generation;
+    std::vector<QByteArray> rows = snapshotLines(snapshot, &generation);
+    replay(journal, journalHead(generation).size(), rows, nullptr,
+           [](QByteArray& row, const QByteArray& lines) { row = lines; });
+    QByteArray jobs = "Jobs=" + QByteArray::number(static_cast<qsizetype>(rows.size())) + '\n';
+    jobs.reserve(snapshot.size() + journal.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        jobs += "\n[Job " + QByteArray::number(static_cast<qsizetype>(row + 1)) + "]\n";
+        jobs += rows[row];
+    }
+    return writeSnapshot(jobs, error);
+}
+
 void JobListJournal::remove() {
     QFile::remove(path_);
     QFile::remove(jobListJournalPath(path_));
@@ -400,9 +454,9 @@ SavedJobList readJobList(const QString& path) {
         rows.push_back(Slot{std::move(job.job), job.problem.isEmpty(), job.problem});
     }
     const QByteArray journal = readUpTo(jobListJournalPath(path), &ok);
-    const QByteArray head = JournalMagic + "\nGeneration=" + generation + '\n';
+    const QByteArray head = journalHead(generation);
     if (ok && !generation.isEmpty() && journal.startsWith(head)) {
-        replay(journal, head.size(), rows, &list.saved);
+        replay(journal, head.size(), rows, &list.saved, putSlot);
     }
     for (Slot& slot : rows) {
         if (slot.filled) {

@@ -38,6 +38,9 @@ public:
     // Appends one batch as one record; false leaves what was there standing, and the next
     // save should write a snapshot.
     bool append(const Batch& batch, QString* error = nullptr);
+    // The snapshot and journal this writer wrote, made into a new snapshot and an empty
+    // journal after it, without the list's model: the window need not gather the whole list.
+    bool fold(QString* error = nullptr);
     // Both files go.
     void remove();
 

@@ -145,7 +145,12 @@ void JobListKeeper::save(bool now) {
         return;
     }
     using Kind = JobListWriter::Write::Kind;
-    JobListWriter::Write write;
+    std::vector<JobListWriter::Write> writes;
+    const auto add = [&writes](Kind kind) -> JobListWriter::Write& {
+        writes.emplace_back();
+        writes.back().kind = kind;
+        return writes.back();
+    };
     if (model_.rowCount() == 0) {
         retry_.stop();
         needSnapshot_ = true;
@@ -154,27 +159,33 @@ void JobListKeeper::save(bool now) {
             return;
         }
         fileExists_ = false;
-        write.kind = Kind::Remove;
-    } else if (needSnapshot_ || journalBytes_ > std::max(snapshotBytes_, LeastJournalToFold)) {
-        write.kind = Kind::Snapshot;
-        write.jobs = snapshotJobs();
+        add(Kind::Remove);
+    } else if (needSnapshot_) {
+        add(Kind::Snapshot).jobs = snapshotJobs();
     } else {
-        write.kind = Kind::Append;
-        write.batch = changes();
-        if (write.batch.isEmpty()) {
-            return;
+        JobListJournal::Batch batch = changes();
+        if (!batch.isEmpty()) {
+            journalBytes_ += batch.bytes().size();
+            add(Kind::Append).batch = std::move(batch);
         }
-        journalBytes_ += write.batch.bytes().size();
+        // The writer folds what it wrote into a new snapshot: the window gathers nothing more.
+        if (journalBytes_ > std::max(snapshotBytes_, LeastJournalToFold)) {
+            snapshotBytes_ += journalBytes_;
+            journalBytes_ = 0;
+            add(Kind::Fold);
+        }
     }
-    if (write.kind != Kind::Remove) {
+    if (!writes.empty() && writes.front().kind != Kind::Remove) {
         fileExists_ = true;
     }
-    if (now) {
-        QString error;
-        const bool ok = writer_.writeNow(write, &error);
-        written(write.kind, ok, error);
-    } else {
-        writer_.post(std::move(write));
+    for (JobListWriter::Write& write : writes) {
+        if (now) {
+            QString error;
+            const bool ok = writer_.writeNow(write, &error);
+            written(write.kind, ok, error);
+        } else {
+            writer_.post(std::move(write));
+        }
     }
 }
 
@@ -192,7 +203,7 @@ void JobListKeeper::written(JobListWriter::Write::Kind kind, bool ok, const QStr
     }
     if (kind != JobListWriter::Write::Kind::Remove) {
         ++writes_;
-        snapshots_ += kind == JobListWriter::Write::Kind::Snapshot ? 1 : 0;
+        snapshots_ += kind == JobListWriter::Write::Kind::Append ? 0 : 1;
     }
     if (failing_ && !needSnapshot_) {
         retry_.stop();

@@ -13,10 +13,11 @@ class JobListModel;
 // Keeps the job list's file up to date while rows exist: a change of the list starts a short
 // delay, and what changed by then is written once, so a burst of changes (100 files added, a
 // profile applied to every row) costs one write. A write holds only the rows that changed
-// (appended to the journal beside the file); once the journal outgrows the list, the whole
-// list is written afresh. A row whose job reads as it was written is not written again (a
-// progress tick changes nothing that is kept). The disk is written and synced on a thread of
-// its own, in order; the window only gathers what changed. With no rows the files are removed.
+// (appended to the journal beside the file); once the journal outgrows the list, the writer
+// folds the two into a new file, from what it wrote. A row whose job reads as it was written is not
+// written again (a progress tick changes nothing that is kept). The disk is written and synced on a
+// thread of its own, in order; the window only gathers what changed. With no rows the files are
+// removed.
 class JobListKeeper final : public QObject {
     Q_OBJECT
 
@@ -35,7 +36,8 @@ public:
     void discard();
 
     int writes() const { return writes_; }
-    // Of the writes, those of the whole list.
+    // Of the writes, those of the whole list (gathered from the model, or folded by the writer
+    // from what it wrote).
     int snapshots() const { return snapshots_; }
     const QString& path() const { return path_; }
 

@@ -57,6 +57,8 @@ bool JobListWriter::perform(const Write& write, QString* error) {
         return journal_.writeSnapshot(write.jobs, error);
     case Write::Kind::Append:
         return journal_.append(write.batch, error);
+    case Write::Kind::Fold:
+        return journal_.fold(error);
     case Write::Kind::Remove:
         journal_.remove();
         return true;

@@ -17,7 +17,7 @@
 class JobListWriter final {
 public:
     struct Write {
-        enum class Kind { Snapshot, Append, Remove };
+        enum class Kind { Snapshot, Append, Fold, Remove };
         Kind kind = Kind::Append;
         QByteArray jobs;             // a snapshot's jobs
         JobListJournal::Batch batch; // an append's changes

@@ -126,18 +126,24 @@ TEST_F(JobListJournalTest, EveryKindOfChangeComesBackAndCostsOnlyItself) {
     }
     EXPECT_EQ(keeper.snapshots(), 1);
 
-    // Cleared and filled again, and a journal grown past the list is folded into a new one.
-    model.clear();
-    addRow(model, QStringLiteral("again.flv"));
-    keeper.saveNow();
-    EXPECT_EQ(kept(path), shown(model));
+    // A journal grown past the list (with its moves and removals) is folded into a new one.
     for (int i = 0; keeper.snapshots() == 1 && i < 10000; ++i) {
-        model.setCell(0, JobListModel::DestinationColumn, QStringLiteral("name %1.mp4").arg(i));
+        model.setCell(i % 40, JobListModel::DestinationColumn,
+                      QStringLiteral("name %1.mp4").arg(i));
         keeper.saveNow();
     }
     EXPECT_EQ(keeper.snapshots(), 2);
     EXPECT_EQ(kept(path), shown(model));
     EXPECT_LT(QFile(journal).size(), 200);
+    model.moveRow(0, 5);
+    keeper.saveNow();
+    EXPECT_EQ(kept(path), shown(model)) << "changes go on after the fold";
+
+    // Cleared and filled again.
+    model.clear();
+    addRow(model, QStringLiteral("again.flv"));
+    keeper.saveNow();
+    EXPECT_EQ(kept(path), shown(model));
 
     model.clear();
     keeper.saveNow();
