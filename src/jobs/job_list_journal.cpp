@@ -106,7 +106,8 @@ bool syncFolder(const QString& path) {
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray fresh = target + ".new";
-    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = fd >= 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (ok) {
         step();
