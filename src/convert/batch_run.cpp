@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 #include <algorithm>
 #include <optional>
@@ -110,7 +111,8 @@ void BatchRun::countRows(int from) {
         }
         ++filesToConvert_;
         try {
-            runSeconds_ += std::max(0, TimeTextToSeconds(model_.record(row).Duration));
+            runSeconds_ +=
+                std::max(0, TimeTextToSeconds(std::as_const(model_).record(row).Duration));
         } catch (const ConversionError&) {
             // That job fails before it starts, and counts for nothing.
         }
@@ -161,7 +163,7 @@ void BatchRun::startRow(int row) {
     // cannot be converted never leaves a tool running or the window half switched.
     int seconds = 0;
     ToolCommand command;
-    const QString duration = model_.record(row).Duration;
+    const QString duration = std::as_const(model_).record(row).Duration;
     try {
         seconds = TimeTextToSeconds(duration);
     } catch (const ConversionError&) {
@@ -173,7 +175,7 @@ void BatchRun::startRow(int row) {
             row, QStringLiteral("the range to convert has no length (\"%1\")").arg(duration));
         return;
     }
-    const QString videoSize = model_.record(row).VideoSize;
+    const QString videoSize = std::as_const(model_).record(row).VideoSize;
     try {
         // Rows already converting are seen by the command: no two jobs write one file.
         command = BuildConvertCommand(model_, row);
@@ -188,7 +190,7 @@ void BatchRun::startRow(int row) {
 
     // The tool writes under a hidden name of its own and publishes the whole file under this
     // one (or the next free one); nothing here ever removes a file by this name.
-    const QString output = model_.record(row).OutputPath;
+    const QString output = std::as_const(model_).record(row).OutputPath;
     if (startsWithoutRoom(row, seconds)) {
         return;
     }
@@ -206,9 +208,9 @@ void BatchRun::startRow(int row) {
     job->row = row;
     job->seconds = seconds;
     job->process = std::move(process);
-    job->name = QFileInfo(model_.record(row).SourcePath).fileName();
+    job->name = QFileInfo(std::as_const(model_).record(row).SourcePath).fileName();
     job->output = output;
-    job->estimate = EstimatedOutputBytes(model_.record(row), seconds);
+    job->estimate = EstimatedOutputBytes(std::as_const(model_).record(row), seconds);
     job->monitor.startJob(seconds);
     job->lastOutput.start();
     job->clock.start();
@@ -239,7 +241,7 @@ void BatchRun::startRow(int row) {
 
 void BatchRun::failBeforeStart(int row, const QString& reason, const QString& note) {
     ++tally_.failed;
-    const QString name = QFileInfo(model_.record(row).SourcePath).fileName();
+    const QString name = QFileInfo(std::as_const(model_).record(row).SourcePath).fileName();
     model_.setCell(row, JobListModel::StatusColumn, JobStatus::Failed);
     model_.setCellNote(row, JobListModel::StatusColumn,
                        note.isEmpty() ? QStringLiteral("Not converted: %1.").arg(reason) : note);

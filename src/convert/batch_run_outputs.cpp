@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@
 // A job is not started when its folder's disk cannot hold it, or filled up earlier in this run;
 // the run goes on with the jobs that fit.
 bool BatchRun::startsWithoutRoom(int row, int seconds) {
-    const QString folder = QFileInfo(model_.record(row).OutputPath).absolutePath();
+    const QString folder = QFileInfo(std::as_const(model_).record(row).OutputPath).absolutePath();
     if (fullFolders_.contains(folder)) {
         // Not failed: the row waits for room, and the next run converts it.
         const QString note = DiskFullText(folder);
@@ -24,12 +25,13 @@ bool BatchRun::startsWithoutRoom(int row, int seconds) {
         model_.setWaitsForRoom(row, true);
         ++tally_.stopped;
         logForRow(row, QStringLiteral("Movaro: %1 was not started: %2.")
-                           .arg(QFileInfo(model_.record(row).SourcePath).fileName(), note));
+                           .arg(QFileInfo(std::as_const(model_).record(row).SourcePath).fileName(),
+                                note));
         fileOver(seconds);
         emit jobEnded(row, false);
         return true;
     }
-    qint64 needed = EstimatedOutputBytes(model_.record(row), seconds);
+    qint64 needed = EstimatedOutputBytes(std::as_const(model_).record(row), seconds);
     for (const auto& job : jobs_) {
         // What the jobs writing there now will still add.
         if (QFileInfo(job->output).absolutePath() == folder && job->seconds > 0) {

@@ -17,21 +17,28 @@ constexpr int Version = 1;
 
 // Percent-escapes what a line of the file could not hold or would lose: "%", control
 // characters, and blanks at either end.
-QByteArray escape(const QString& value) {
+void appendEscaped(QByteArray& out, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto needsEscape = [&utf8](qsizetype i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        const bool edgeBlank = c == ' ' && (i == 0 || i == utf8.size() - 1);
-        if (c < 0x20 || c == 0x7f || c == '%' || edgeBlank) {
+        return c < 0x20 || c == 0x7f || c == '%' || (c == ' ' && (i == 0 || i == utf8.size() - 1));
+    };
+    qsizetype plain = 0;
+    while (plain < utf8.size() && !needsEscape(plain)) {
+        ++plain;
+    }
+    out.append(utf8.constData(), plain);
+    static const char Hex[] = "0123456789ABCDEF";
+    for (qsizetype i = plain; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (needsEscape(i)) {
             out += '%';
-            out += QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
         } else {
             out += static_cast<char>(c);
         }
     }
-    return out;
 }
 
 QString unescape(const QByteArray& text) {
@@ -108,10 +115,12 @@ const Field Fields[] = {
 #undef NUMBER_FIELD
 
 // Written only when set, so lists saved before they existed still read whole: the file to
-// replace, a cover turned off ("No"), and the snapshot that is the cover.
+// replace, a cover turned off ("No"), the snapshot that is the cover, and copying forbidden
+// ("F", as profiles say it).
 const char* const ReplacePathKey = "ReplacePath";
 const char* const CoverKey = "Cover";
 const char* const CoverPictureKey = "CoverPicture";
+const char* const CopyKey = "Copy";
 
 const char* const CellKeys[JobListModel::ColumnCount] = {
     "SourceCell", "FileSizeCell", "DurationCell", "DestinationCell", "Status"};
@@ -123,7 +132,7 @@ bool isPercentage(const QString& status) {
 void addLine(QByteArray& text, const char* key, const QString& value) {
     text += key;
     text += '=';
-    text += escape(value);
+    appendEscaped(text, value);
     text += '\n';
 }
 
@@ -135,13 +144,16 @@ SavedJob readJob(const QList<QPair<QByteArray, QByteArray>>& lines, QString* pro
     for (const auto& [key, raw] : lines) {
         seen.insert(key);
         const QString value = unescape(raw);
-        bool known = key == ReplacePathKey || key == CoverKey || key == CoverPictureKey;
+        bool known =
+            key == ReplacePathKey || key == CoverKey || key == CoverPictureKey || key == CopyKey;
         if (key == ReplacePathKey) {
             job.record.ReplacePath = value;
         } else if (key == CoverKey) {
             job.record.Cover = value != QStringLiteral("No");
         } else if (key == CoverPictureKey) {
             job.record.CoverPicture = value;
+        } else if (key == CopyKey) {
+            job.record.CopyAllowed = value != QStringLiteral("F");
         }
         for (const Field& field : Fields) {
             if (key == field.key) {
@@ -202,37 +214,71 @@ QByteArray jobListJobs(const JobListModel& model) {
     QByteArray text = "Jobs=" + QByteArray::number(model.rowCount()) + '\n';
     for (int row = 0; row < model.rowCount(); ++row) {
         text += "\n[Job " + QByteArray::number(row + 1) + "]\n";
-        const TStartRecord& record = model.record(row);
-        for (const Field& field : Fields) {
-            addLine(text, field.key, field.get(record));
-        }
-        if (!record.ReplacePath.isEmpty()) {
-            addLine(text, ReplacePathKey, record.ReplacePath);
-        }
-        if (!record.Cover) {
-            addLine(text, CoverKey, QStringLiteral("No"));
-        }
-        if (!record.CoverPicture.isEmpty()) {
-            addLine(text, CoverPictureKey, record.CoverPicture);
-        }
-        for (int column = 0; column < JobListModel::ColumnCount; ++column) {
-            QString cell = model.cell(row, static_cast<JobListModel::Column>(column));
-            if (column == JobListModel::StatusColumn &&
-                (model.isConverting(row) || isPercentage(cell))) {
-                cell = Converting;
-            }
-            addLine(text, CellKeys[column], cell);
-        }
+        text += jobListJob(model, row);
     }
     return text;
 }
 
+QByteArray jobListJob(const JobListModel& model, int row) {
+    QByteArray text;
+    text.reserve(1024);
+    const TStartRecord& record = model.record(row);
+    for (const Field& field : Fields) {
+        addLine(text, field.key, field.get(record));
+    }
+    if (!record.ReplacePath.isEmpty()) {
+        addLine(text, ReplacePathKey, record.ReplacePath);
+    }
+    if (!record.Cover) {
+        addLine(text, CoverKey, QStringLiteral("No"));
+    }
+    if (!record.CoverPicture.isEmpty()) {
+        addLine(text, CoverPictureKey, record.CoverPicture);
+    }
+    if (!record.CopyAllowed) {
+        addLine(text, CopyKey, QStringLiteral("F"));
+    }
+    for (int column = 0; column < JobListModel::ColumnCount; ++column) {
+        QString cell = model.cell(row, static_cast<JobListModel::Column>(column));
+        if (column == JobListModel::StatusColumn &&
+            (model.isConverting(row) || isPercentage(cell))) {
+            cell = Converting;
+        }
+        addLine(text, CellKeys[column], cell);
+    }
+    return text;
+}
+
+SavedJob readJobLines(const QByteArray& lines, QString* problem) {
+    QList<QPair<QByteArray, QByteArray>> section;
+    for (const QByteArray& line : lines.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            section.append({line.left(equals), line.mid(equals + 1)});
+        }
+    }
+    return readJob(section, problem);
+}
+
 SavedJobList parseJobList(const QByteArray& text) {
     SavedJobList list;
+    QStringList problems;
+    for (PlacedJob& placed : parsePlacedJobs(text, &list.saved, &problems)) {
+        if (placed.problem.isEmpty()) {
+            list.jobs.push_back(std::move(placed.job));
+        }
+    }
+    list.problems = problems;
+    return list;
+}
+
+std::vector<PlacedJob> parsePlacedJobs(const QByteArray& text, QDateTime* saved,
+                                       QStringList* problems, QByteArray* generation) {
+    std::vector<PlacedJob> jobs;
     const QList<QByteArray> lines = text.split('\n');
     if (lines.isEmpty() || lines.first().trimmed() != Magic) {
-        list.problems << QStringLiteral("the file is not a job list");
-        return list;
+        *problems << QStringLiteral("the file is not a job list");
+        return jobs;
     }
     QList<QPair<QByteArray, QByteArray>> section;
     int jobNumber = 0;
@@ -241,13 +287,13 @@ SavedJobList parseJobList(const QByteArray& text) {
         if (!inJob) {
             return;
         }
-        QString problem;
-        SavedJob job = readJob(section, &problem);
-        if (problem.isEmpty()) {
-            list.jobs.push_back(std::move(job));
-        } else {
-            list.problems << QStringLiteral("job %1: %2").arg(jobNumber).arg(problem);
+        PlacedJob placed;
+        placed.job = readJob(section, &placed.problem);
+        if (!placed.problem.isEmpty()) {
+            placed.problem = QStringLiteral("job %1: %2").arg(jobNumber).arg(placed.problem);
+            *problems << placed.problem;
         }
+        jobs.push_back(std::move(placed));
         section.clear();
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -269,12 +315,14 @@ SavedJobList parseJobList(const QByteArray& text) {
         const QByteArray value = line.mid(equals + 1);
         if (inJob) {
             section.append({key, value});
-        } else if (key == "Saved") {
-            list.saved = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        } else if (key == "Saved" && saved != nullptr) {
+            *saved = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        } else if (key == "Generation" && generation != nullptr) {
+            *generation = value;
         }
     }
     finish();
-    return list;
+    return jobs;
 }
 
 RestoredJobs prepareRestore(std::vector<SavedJob> jobs) {

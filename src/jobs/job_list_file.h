@@ -33,11 +33,24 @@ QByteArray jobListText(const JobListModel& model, const QDateTime& savedAt);
 // whether the list changed.
 QByteArray jobListHead(const QDateTime& savedAt);
 QByteArray jobListJobs(const JobListModel& model);
+// One row's lines, as its section holds them (without the section's name).
+QByteArray jobListJob(const JobListModel& model, int row);
+// A job from such lines; `problem` says what makes it unusable, empty when it is sound.
+SavedJob readJobLines(const QByteArray& lines, QString* problem);
 
 // Reads what is sound and reports the rest: a job without a source, with a number that is
 // not one or a value out of range is left out with a line in `problems`; a file that is not
 // a job list at all gives no jobs and one problem. Never throws.
 SavedJobList parseJobList(const QByteArray& text);
+
+// Every job section in its place, sound or not (changes written after the file name rows by
+// their place); the head's time and generation where asked.
+struct PlacedJob {
+    SavedJob job;
+    QString problem; // empty when the job is sound
+};
+std::vector<PlacedJob> parsePlacedJobs(const QByteArray& text, QDateTime* saved,
+                                       QStringList* problems, QByteArray* generation = nullptr);
 
 struct RestoredJobs {
     std::vector<SavedJob> jobs;

@@ -1,6 +1,7 @@
 #include "jobs/job_list_restore.h"
 
 #include "jobs/job_list_file.h"
+#include "jobs/job_list_journal.h"
 #include "platform/prompter.h"
 #include "records/job_list_model.h"
 
@@ -9,28 +10,14 @@
 
 #include <memory>
 
-namespace {
-
-// What a damaged list could still hold: a file far larger than any list is not read.
-constexpr qint64 MaxListBytes = 64 * 1024 * 1024;
-
-} // namespace
-
 void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString& path,
                          const std::function<void()>& rowsShown) {
-    QFile file(path);
-    if (!file.exists()) {
+    if (!jobListExists(path)) {
         return;
     }
-    SavedJobList saved;
-    if (file.size() > MaxListBytes || !file.open(QIODevice::ReadOnly)) {
-        saved.problems << QStringLiteral("the file cannot be read");
-    } else {
-        saved = parseJobList(file.readAll());
-        file.close();
-    }
+    SavedJobList saved = readJobList(path);
     if (saved.jobs.empty()) {
-        QFile::remove(path);
+        JobListJournal(path).remove();
         return;
     }
     const QString when = saved.saved.isValid()
@@ -44,14 +31,18 @@ void offerJobListRestore(JobListModel& model, Prompter& prompter, const QString&
         // Files added while the question was open (named on the command line) are already
         // kept in that file, or are about to be: it stays for them.
         if (model.rowCount() == 0) {
-            QFile::remove(path);
+            JobListJournal(path).remove();
         }
         return;
     }
     RestoredJobs restored = prepareRestore(std::move(saved.jobs));
+    std::vector<JobListModel::NewRow> rows;
+    rows.reserve(restored.jobs.size());
     for (SavedJob& job : restored.jobs) {
-        model.appendRow(job.cells, std::make_unique<TStartRecord>(job.record));
+        rows.push_back(
+            {std::move(job.cells), std::make_unique<TStartRecord>(std::move(job.record))});
     }
+    model.appendRows(std::move(rows));
     if (rowsShown && model.rowCount() > 0) {
         rowsShown();
     }

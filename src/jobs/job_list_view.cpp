@@ -15,7 +15,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,12 +107,132 @@ void JobListView::setJobModel(JobListModel* model) {
     header->resizeSection(JobListModel::DurationColumn, DurationWidth);
     header->resizeSection(JobListModel::DestinationColumn, DestinationWidth);
     header->resizeSection(JobListModel::StatusColumn, StatusWidth);
-    const auto fit = [this] { fitColumns(); };
-    connect(model, &QAbstractItemModel::rowsInserted, this, fit);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, fit);
-    connect(model, &QAbstractItemModel::modelReset, this, fit);
-    connect(model, &QAbstractItemModel::dataChanged, this, fit);
+    fitted_[0].column = JobListModel::SourceColumn;
+    fitted_[1].column = JobListModel::FileSizeColumn;
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                measureRows(first, last);
+                fitColumns();
+            });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { forgetRows(first, last); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &JobListView::fitColumns);
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+                moveRows(first, last, destination);
+            });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                cellsChanged(topLeft, bottomRight);
+                fitColumns();
+            });
+    const auto remeasure = [this] {
+        measureAll();
+        fitColumns();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(model, &QAbstractItemModel::layoutChanged, this, remeasure);
+    measureAll();
     fitColumns();
+}
+
+int JobListView::cellWidth(int row, int column) {
+    const QModelIndex index = model()->index(row, column);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics = fontMetrics();
+    // The delegate's margins are the same for every cell: asked once, the rest is the text.
+    if (cellPadding_ < 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        cellPadding_ = qMax(0, itemDelegateForIndex(index)->sizeHint(option, index).width() -
+                                   metrics.horizontalAdvance(text));
+    }
+    return metrics.horizontalAdvance(text) + cellPadding_ + (showGrid() ? 1 : 0);
+}
+
+void JobListView::measureRows(int first, int last) {
+    for (FittedColumn& fitted : fitted_) {
+        std::vector<int> widths;
+        widths.reserve(static_cast<size_t>(last - first + 1));
+        for (int row = first; row <= last; ++row) {
+            widths.push_back(cellWidth(row, fitted.column));
+            fitted.widest = qMax(fitted.widest, widths.back());
+        }
+        fitted.widths.insert(fitted.widths.begin() + first, widths.begin(), widths.end());
+    }
+}
+
+void JobListView::forgetRows(int first, int last) {
+    for (FittedColumn& fitted : fitted_) {
+        const auto begin = fitted.widths.begin() + first;
+        const auto end = fitted.widths.begin() + last + 1;
+        if (std::find(begin, end, fitted.widest) != end) {
+            fitted.stale = true;
+        }
+        fitted.widths.erase(begin, end);
+    }
+}
+
+void JobListView::moveRows(int first, int last, int destination) {
+    for (FittedColumn& fitted : fitted_) {
+        const auto at = [&fitted](int row) { return fitted.widths.begin() + row; };
+        if (destination > last) {
+            std::rotate(at(first), at(last + 1), at(destination));
+        } else if (destination < first) {
+            std::rotate(at(destination), at(first), at(last + 1));
+        }
+    }
+}
+
+void JobListView::cellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    for (FittedColumn& fitted : fitted_) {
+        if (fitted.column < topLeft.column() || fitted.column > bottomRight.column()) {
+            continue;
+        }
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            int& width = fitted.widths.at(static_cast<size_t>(row));
+            const int before = width;
+            width = cellWidth(row, fitted.column);
+            if (width >= fitted.widest) {
+                fitted.widest = width;
+            } else if (before == fitted.widest) {
+                fitted.stale = true;
+            }
+        }
+    }
+}
+
+void JobListView::measureAll() {
+    for (FittedColumn& fitted : fitted_) {
+        fitted.widths.clear();
+        fitted.widest = 0;
+        fitted.stale = false;
+    }
+    if (model() != nullptr && model()->rowCount() > 0) {
+        measureRows(0, model()->rowCount() - 1);
+    }
+}
+
+void JobListView::findWidest() {
+    for (FittedColumn& fitted : fitted_) {
+        if (fitted.stale) {
+            fitted.widest = fitted.widths.empty()
+                                ? 0
+                                : *std::max_element(fitted.widths.begin(), fitted.widths.end());
+            fitted.stale = false;
+        }
+    }
+}
+
+void JobListView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        cellPadding_ = -1;
+        if (model() != nullptr) {
+            measureAll();
+            fitColumns();
+        }
+    }
 }
 
 void JobListView::fitColumns() {
@@ -117,10 +240,21 @@ void JobListView::fitColumns() {
     if (model() == nullptr) {
         return;
     }
-    const auto contentWidth = [this, header](int column) {
-        return qMax(sizeHintForColumn(column), header->sectionSizeHint(column));
+    // Until the widest is found again, the column keeps the width of the cell that went.
+    const bool stale = std::any_of(fitted_.begin(), fitted_.end(),
+                                   [](const FittedColumn& fitted) { return fitted.stale; });
+    if (stale && !findPending_) {
+        findPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            findPending_ = false;
+            findWidest();
+            fitColumns();
+        });
+    }
+    const auto contentWidth = [header](const FittedColumn& fitted) {
+        return qMax(fitted.widest, header->sectionSizeHint(fitted.column));
     };
-    const int fileSize = contentWidth(JobListModel::FileSizeColumn);
+    const int fileSize = contentWidth(fitted_[1]);
     header->resizeSection(JobListModel::FileSizeColumn, fileSize);
     const int others = fileSize + header->sectionSize(JobListModel::DurationColumn) +
                        header->sectionSize(JobListModel::DestinationColumn) +
@@ -131,7 +265,7 @@ void JobListView::fitColumns() {
     if (scrolling && !verticalScrollBar()->isVisible()) {
         room -= verticalScrollBar()->sizeHint().width();
     }
-    const int source = qMin(contentWidth(JobListModel::SourceColumn), room - others);
+    const int source = qMin(contentWidth(fitted_[0]), room - others);
     header->resizeSection(JobListModel::SourceColumn, qMax(source, MinimumSourceWidth));
 }
 

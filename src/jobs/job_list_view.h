@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <array>
+#include <vector>
+
 class JobListModel;
 class QAction;
 
@@ -24,7 +27,7 @@ public:
     const QString& aliasFolder() const { return aliasFolder_; }
     // Sizes "Source" and "File Size" to their content, "Source" no wider than leaves room
     // for every other column, so "Status" shows without scrolling. Runs as rows come and go
-    // and cells change.
+    // and cells change; only the cells that changed are measured.
     void fitColumns();
     // A row has started converting: the list scrolls as little as it takes to show it, unless
     // the name editor lies open over a cell.
@@ -51,8 +54,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The measured width of every cell of a fitted column, by row, and the widest of them.
+    // When the widest cell goes or narrows, the widest is found again from these numbers, once
+    // per turn of the event loop, so no cell is measured twice.
+    struct FittedColumn {
+        int column = 0;
+        std::vector<int> widths;
+        int widest = 0;
+        bool stale = false;
+    };
+    int cellWidth(int row, int column);
+    void measureRows(int first, int last);
+    void forgetRows(int first, int last);
+    void moveRows(int first, int last, int destination);
+    void cellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void measureAll();
+    void findWidest();
+
+    std::array<FittedColumn, 2> fitted_;
+    int cellPadding_ = -1; // what the delegate adds to a text's width; -1 until measured
+    bool findPending_ = false;
     QString aliasFolder_;
     QAction* convertAgainAction_ = nullptr;
 };

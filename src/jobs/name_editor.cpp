@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <utility>
 
 namespace {
 
@@ -129,7 +130,7 @@ void NameEditor::listEditExit() {
         return;
     }
     const QString folder = hooks_.destinationFolder();
-    const TStartRecord& record = jobs_.record(edited.row());
+    const TStartRecord& record = std::as_const(jobs_).record(edited.row());
     const QString outputExt = record.OutputExt;
     QString name = completeOutputName(
         listEdit_.text(), jobs_.cell(edited.row(), JobListModel::SourceColumn), outputExt, folder);
@@ -175,7 +176,7 @@ void NameEditor::drop() {
 }
 
 void NameEditor::restoreCell(int row) {
-    const QString stored = jobs_.record(row).OutputPath;
+    const QString stored = std::as_const(jobs_).record(row).OutputPath;
     jobs_.setCell(row, JobListModel::DestinationColumn,
                   stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1));
 }

@@ -105,17 +105,16 @@ bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
     record->Duration = report.durationText;
     record->Width = report.width;
     record->Height = report.height;
-    ProfileStore::readJobSettings(settings.profileFile, settings.profileName, settings.videoQuality,
-                                  settings.audioQuality)
-        .applyTo(*record);
-    record->CopyAllowed = ProfileStore::readCopyAllowed(settings.profileFile, settings.profileName);
+    const ReadSettings& profile = readSettings(settings);
+    profile.settings.applyTo(*record);
+    record->CopyAllowed = profile.copyAllowed;
     const QString size = record->VideoSize;
     if (!size.contains(QLatin1Char('x')) && !size.contains(QLatin1Char('*'))) {
         record->VideoSize =
             QString::number(report.width) + QLatin1Char('x') + QString::number(report.height);
     }
     record->ProfileName = settings.profileName;
-    record->OutputExt = extension;
+    record->OutputExt = sharedExtension(extension);
 
     settings.destination =
         checkDestination(settings.destination, settings.defaultDestination, userDataDir_);
@@ -127,6 +126,34 @@ bool SourceAdder::accept(const QString& sourcePath, const ProbeOutcome& outcome,
                      outputName, JobStatus::Ready},
                     std::move(record));
     return true;
+}
+
+const SourceAdder::ReadSettings& SourceAdder::readSettings(const AddSettings& settings) {
+    const QFileInfo file(settings.profileFile);
+    ReadSettings& last = lastSettings_;
+    const QDateTime modified = file.lastModified();
+    if (last.file != settings.profileFile || last.profile != settings.profileName ||
+        last.videoQuality != settings.videoQuality || last.audioQuality != settings.audioQuality ||
+        last.modified != modified || last.size != file.size() || !modified.isValid()) {
+        last = ReadSettings{
+            settings.profileFile,
+            settings.profileName,
+            settings.videoQuality,
+            settings.audioQuality,
+            modified,
+            file.size(),
+            ProfileStore::readJobSettings(settings.profileFile, settings.profileName,
+                                          settings.videoQuality, settings.audioQuality),
+            ProfileStore::readCopyAllowed(settings.profileFile, settings.profileName)};
+    }
+    return last;
+}
+
+QString SourceAdder::sharedExtension(const QString& extension) {
+    if (extension != lastExtension_) {
+        lastExtension_ = extension;
+    }
+    return lastExtension_;
 }
 
 QString fileSizeText(qint64 bytes) {

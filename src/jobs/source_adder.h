@@ -1,5 +1,8 @@
 #pragma once
 
+#include "profiles/job_settings.h"
+
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -39,12 +42,30 @@ public:
 
 private:
     void refuse(const QString& fullPath, const QString& cause = {});
+    // One copy of the output extension for the jobs that have the same.
+    QString sharedExtension(const QString& extension);
 
     JobListModel& jobs_;
     Prompter& prompter_;
     QString exeDir_;
     QString userDataDir_;
     LogSink log_;
+    // The profile's settings for a new job, and whether it allows copying.
+    struct ReadSettings {
+        QString file;
+        QString profile;
+        int videoQuality = -1;
+        int audioQuality = -1;
+        QDateTime modified;
+        qint64 size = -1;
+        JobSettings settings;
+        bool copyAllowed = true;
+    };
+    // Read once for a run of jobs with the same choice while the profile file stays as it
+    // was, so those jobs share one copy of every text.
+    const ReadSettings& readSettings(const AddSettings& settings);
+    ReadSettings lastSettings_;
+    QString lastExtension_;
 };
 
 // The "File Size" cell: whole megabytes with thousands grouped, nothing for less than half a

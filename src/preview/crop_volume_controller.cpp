@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <utility>
 
 namespace {
 
@@ -54,12 +55,12 @@ void CropVolumeController::CropBtnClick() {
     if (row < 0) {
         return;
     }
-    cropFrm_->loadFrom(jobs_.record(row));
-    requestFrame(jobs_.record(row));
+    cropFrm_->loadFrom(std::as_const(jobs_).record(row));
+    requestFrame(std::as_const(jobs_).record(row));
     placeOnMainWindow(*cropFrm_, mainWindow_);
     if (dialogs_.run(*cropFrm_) == QDialog::Accepted) {
         // The rows cannot move while the dialog is modal, so the row still holds its job.
-        TStartRecord edited = jobs_.record(row);
+        TStartRecord edited = std::as_const(jobs_).record(row);
         cropFrm_->storeInto(edited);
         finishEdit(jobs_, row, edited, prompter_);
     }
@@ -74,10 +75,10 @@ void CropVolumeController::effectBtnClick() {
     if (row < 0) {
         return;
     }
-    effectFrm_->loadFrom(jobs_.record(row));
+    effectFrm_->loadFrom(std::as_const(jobs_).record(row));
     placeOnMainWindow(*effectFrm_, mainWindow_);
     if (dialogs_.run(*effectFrm_) == QDialog::Accepted) {
-        TStartRecord edited = jobs_.record(row);
+        TStartRecord edited = std::as_const(jobs_).record(row);
         effectFrm_->storeInto(edited);
         finishEdit(jobs_, row, edited, prompter_);
     }

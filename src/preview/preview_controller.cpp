@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
+#include <utility>
 
 #include <cmath>
 
@@ -119,7 +120,7 @@ void PreviewController::startPlayer() {
     }
     ui_.listEdit->hide();
     ui_.TrackBar1->setEnabled(true);
-    const TStartRecord& record = jobs_.record(firstSelectedRow(jobs_, selection_));
+    const TStartRecord& record = std::as_const(jobs_).record(firstSelectedRow(jobs_, selection_));
     ui_.previewBtn->setEnabled(true);
     // The player would only fail to find it, and the window would wait for nothing.
     if (!QFileInfo(record.SourcePath).isFile()) {
@@ -369,7 +370,7 @@ void PreviewController::shotDirButtonClick() {
         }
         return;
     }
-    const QString outputPath = jobs_.record(row).OutputPath;
+    const QString outputPath = std::as_const(jobs_).record(row).OutputPath;
     SnapshotFolder = folderPart(outputPath);
     if (QFileInfo(SnapshotFolder).isDir()) {
         openFolder(SnapshotFolder);

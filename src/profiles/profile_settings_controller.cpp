@@ -68,7 +68,7 @@ void ProfileSettingsController::settingBtnClick() {
         prompter_.message(NoFileSelected);
         return;
     }
-    const TStartRecord& reference = jobs_.record(rows.front());
+    const TStartRecord& reference = std::as_const(jobs_).record(rows.front());
     QStringList profileList;
     for (int i = 0; i < band_.profileBox.count(); ++i) {
         profileList << band_.profileBox.itemText(i);
@@ -123,7 +123,7 @@ void ProfileSettingsController::applyToJobs(const std::vector<int>& rows) {
         position >= 0 && ProfileStore::readCopyAllowed(store.profileFile(position), profileName);
     for (const int row : rows) {
         // A finished job takes new settings and is converted again; the converting one not.
-        TStartRecord record = jobs_.record(row);
+        TStartRecord record = std::as_const(jobs_).record(row);
         if (position >= 0) {
             record.ProfileName = profileName;
             record.CopyAllowed = copyAllowed;

@@ -162,8 +162,8 @@ QString JobListModel::shownText(const Row& row, int column) const {
 
 QString JobListModel::toolTip(const Row& row, int column) const {
     const auto at = static_cast<size_t>(column);
-    if (!row.notes[at].isEmpty()) {
-        return row.notes[at];
+    if (row.notes && !(*row.notes)[at].isEmpty()) {
+        return (*row.notes)[at];
     }
     if (!row.record) {
         return row.cells[at];
@@ -229,9 +229,22 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
 int JobListModel::appendRow(const Cells& cells, std::unique_ptr<TStartRecord> record) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back(Row{cells, std::move(record), {}, false});
+    rows_.push_back(Row{cells, std::move(record), nullptr, false});
     endInsertRows();
     return row;
+}
+
+void JobListModel::appendRows(std::vector<NewRow> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (NewRow& row : rows) {
+        rows_.push_back(Row{std::move(row.cells), std::move(row.record), nullptr, false});
+    }
+    endInsertRows();
 }
 
 bool JobListModel::moveRow(int from, int to) {
@@ -239,6 +252,7 @@ bool JobListModel::moveRow(int from, int to) {
     if (from < 0 || from >= count || to < 0 || to >= count || from == to) {
         return false;
     }
+    tellTouched();
     // Qt counts the destination as the position before which the row lands.
     const int destination = to > from ? to + 1 : to;
     if (!beginMoveRows({}, from, from, {}, destination)) {
@@ -255,21 +269,31 @@ bool JobListModel::moveRow(int from, int to) {
 }
 
 void JobListModel::removeRowsAt(std::vector<int> rows) {
+    const int count = rowCount();
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [count](int row) { return row < 0 || row >= count; }),
+               rows.end());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    // From the bottom up, so the positions still to delete stay valid.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int row = *it;
-        if (row < 0 || row >= rowCount()) {
-            continue;
+    tellTouched();
+    // From the bottom up, so the positions still to delete stay valid; neighbours go together.
+    auto end = rows.end();
+    while (end != rows.begin()) {
+        auto begin = end - 1;
+        while (begin != rows.begin() && *(begin - 1) == *begin - 1) {
+            --begin;
         }
-        beginRemoveRows({}, row, row);
-        rows_.erase(rows_.begin() + row);
+        const int first = *begin;
+        const int last = *(end - 1);
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
         endRemoveRows();
+        end = begin;
     }
 }
 
 void JobListModel::clear() {
+    touched_.clear();
     beginResetModel();
     rows_.clear();
     endResetModel();
@@ -285,17 +309,27 @@ void JobListModel::setCell(int row, Column column, const QString& text) {
         return;
     }
     cell = text;
-    rows_.at(static_cast<size_t>(row)).notes[column].clear();
+    if (auto& notes = rows_.at(static_cast<size_t>(row)).notes) {
+        (*notes)[column].clear();
+    }
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 QString JobListModel::cellNote(int row, Column column) const {
-    return rows_.at(static_cast<size_t>(row)).notes[column];
+    const auto& notes = rows_.at(static_cast<size_t>(row)).notes;
+    return notes ? (*notes)[column] : QString();
 }
 
 void JobListModel::setCellNote(int row, Column column, const QString& note) {
-    auto& current = rows_.at(static_cast<size_t>(row)).notes[column];
+    auto& notes = rows_.at(static_cast<size_t>(row)).notes;
+    if (!notes && note.isEmpty()) {
+        return;
+    }
+    if (!notes) {
+        notes = std::make_unique<Cells>();
+    }
+    auto& current = (*notes)[column];
     if (current == note) {
         return;
     }
@@ -327,7 +361,28 @@ std::vector<int> JobListModel::changeableRows(std::vector<int> rows) const {
 }
 
 TStartRecord& JobListModel::record(int row) {
-    return *rows_.at(static_cast<size_t>(row)).record;
+    Row& target = rows_.at(static_cast<size_t>(row));
+    if (!target.touched) {
+        target.touched = true;
+        touched_.push_back(row);
+        if (!tellPending_) {
+            tellPending_ = true;
+            QMetaObject::invokeMethod(this, &JobListModel::tellTouched, Qt::QueuedConnection);
+        }
+    }
+    return *target.record;
+}
+
+void JobListModel::tellTouched() {
+    tellPending_ = false;
+    const std::vector<int> rows = std::move(touched_);
+    touched_.clear();
+    for (const int row : rows) {
+        if (row < rowCount() && rows_[static_cast<size_t>(row)].touched) {
+            rows_[static_cast<size_t>(row)].touched = false;
+            recordChanged(row);
+        }
+    }
 }
 
 const TStartRecord& JobListModel::record(int row) const {

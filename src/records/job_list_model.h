@@ -36,6 +36,12 @@ public:
 
     // Appends a row that takes ownership of its record; returns the new row's position.
     int appendRow(const Cells& cells, std::unique_ptr<TStartRecord> record);
+    struct NewRow {
+        Cells cells;
+        std::unique_ptr<TStartRecord> record;
+    };
+    // Appends rows in their order, told as one insertion (a restored list of thousands).
+    void appendRows(std::vector<NewRow> rows);
     // Moves one row to another position; the record moves with it.
     bool moveRow(int from, int to);
     // Deletes the rows at the given positions (any order) with their records.
@@ -62,23 +68,30 @@ public:
     // afterwards reaches it, selected or not, since the user chose it to make room.
     void setWaitsForRoom(int row, bool waits);
     bool waitsForRoom(int row) const;
+    // A record reached for writing counts as changed: once the event loop turns, the row is
+    // told as changed (so it is shown and kept on disk as it is then), without its writer
+    // having to say so. Readers use the const form.
     TStartRecord& record(int row);
     const TStartRecord& record(int row) const;
-    // Settings written into a row's record do not pass through the model: whoever writes
-    // them says so here, and the row shows them (its trimmed length, its marks).
+    // A writer of a record may tell at once that it is done, so the row shows it now.
     void recordChanged(int row);
 
 private:
     struct Row {
         Cells cells;
         std::unique_ptr<TStartRecord> record;
-        Cells notes;
+        std::unique_ptr<Cells> notes; // made for the few rows that have one
         bool converting = false;
         bool waitsForRoom = false;
+        bool touched = false; // its record was reached for writing and not told yet
     };
+    // Tells the rows whose records were reached for writing; runs before the rows move.
+    void tellTouched();
     // What a cell shows and its hint: the stored texts, with what the record adds.
     QString shownText(const Row& row, int column) const;
     QString toolTip(const Row& row, int column) const;
 
     std::vector<Row> rows_;
+    std::vector<int> touched_;
+    bool tellPending_ = false;
 };

@@ -6,6 +6,7 @@
 #include "fake_services.h"
 #include "flv_edit.h"
 #include "jobs/job_list_file.h"
+#include "jobs/job_list_journal.h"
 #include "jobs/job_list_view.h"
 #include "jobs/name_editor.h"
 #include "main_window_fixture.h"
@@ -669,16 +670,18 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
 
     const QString listFile = window->folders().UserDataDir + QStringLiteral("/joblist.ini");
     const QString secondOutput = window->jobs().record(1).OutputPath;
+    const QString journalFile = jobListJournalPath(listFile);
     QByteArray leftBehind;
+    QByteArray leftJournal;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
         if (!leftBehind.isEmpty() || partBytes(secondOutput) == 0) {
             return;
         }
-        const QByteArray text = testfiles::readAll(listFile);
-        const SavedJobList saved = parseJobList(text);
+        const SavedJobList saved = readJobList(listFile);
         if (saved.jobs.size() == 3 && saved.jobs[1].converting) {
-            leftBehind = text;
+            leftBehind = testfiles::readAll(listFile);
+            leftJournal = testfiles::readAll(journalFile);
             for (pid_t pid : transcoderChildren(services.exeDir)) {
                 ::kill(pid, SIGKILL);
             }
@@ -690,6 +693,7 @@ TEST_F(ConvertEndToEnd, AListLeftByAKilledSessionComesBackAndConvertsTheRest) {
     ASSERT_FALSE(leftBehind.isEmpty()) << "the second job ended before the list showed it";
     window.reset(); // not a normal close: the list stays
     testfiles::writeAll(listFile, leftBehind);
+    testfiles::writeAll(journalFile, leftJournal);
     // What a transcoder killed with the session leaves: its part, which no process holds.
     const QString leftPart = QFileInfo(secondOutput).absolutePath() + QStringLiteral("/.") +
                              QFileInfo(secondOutput).fileName() + QStringLiteral(".4194304.part");

@@ -488,6 +488,29 @@ TEST_F(MainWindowChoices, StatusShowsWithoutScrollingAndSourceFitsItsName) {
     add({QStringLiteral("a medium length name.flv")});
     EXPECT_GE(header->sectionSize(JobListModel::SourceColumn),
               list->fontMetrics().horizontalAdvance(QStringLiteral("a medium length name.flv")));
+
+    // The column follows the widest name as rows come, change and go.
+    const auto sourceWidth = [&] {
+        QCoreApplication::processEvents();
+        return header->sectionSize(JobListModel::SourceColumn);
+    };
+    const auto fits = [&](const char* name) {
+        return list->fontMetrics().horizontalAdvance(QString::fromLatin1(name));
+    };
+    add({QStringLiteral("short.flv"), QStringLiteral("a somewhat longer name.flv")});
+    const int widest = sourceWidth();
+    EXPECT_GE(widest, fits("a somewhat longer name.flv"));
+    window->jobs().removeRowsAt({2});
+    const int narrower = sourceWidth();
+    EXPECT_LT(narrower, widest);
+    EXPECT_GE(narrower, fits("a medium length name.flv"));
+    window->jobs().setCell(1, JobListModel::SourceColumn,
+                           QStringLiteral("a name that has grown much longer.flv"));
+    EXPECT_GE(sourceWidth(), fits("a name that has grown much longer.flv"));
+    window->jobs().setCell(1, JobListModel::SourceColumn, QStringLiteral("s.flv"));
+    window->jobs().moveRow(0, 1);
+    EXPECT_LT(sourceWidth(), fits("a name that has grown much longer.flv"));
+    EXPECT_GE(sourceWidth(), fits("a medium length name.flv"));
 }
 
 TEST_F(MainWindowChoices, KeysOfTheWindow) {

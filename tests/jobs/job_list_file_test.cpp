@@ -2,6 +2,7 @@
 // changes is one write, and a damaged file gives back what is sound.
 #include "fake_prompter.h"
 #include "jobs/job_list_file.h"
+#include "jobs/job_list_journal.h"
 #include "jobs/job_list_keeper.h"
 #include "jobs/job_list_restore.h"
 #include "records/job_list_model.h"
@@ -54,7 +55,8 @@ bool sameRecord(const TStartRecord& a, const TStartRecord& b) {
            a.AudioCodec == b.AudioCodec && a.ABR == b.ABR && a.ZoomMode == b.ZoomMode &&
            a.CropTop == b.CropTop && a.CropLeft == b.CropLeft && a.CropRight == b.CropRight &&
            a.CropBottom == b.CropBottom && a.VolumePercent == b.VolumePercent &&
-           a.OutputPath == b.OutputPath && a.Cover == b.Cover && a.CoverPicture == b.CoverPicture;
+           a.OutputPath == b.OutputPath && a.Cover == b.Cover && a.CoverPicture == b.CoverPicture &&
+           a.CopyAllowed == b.CopyAllowed;
 }
 
 TEST(JobListFile, EveryFieldComesBackAsItWent) {
@@ -102,6 +104,7 @@ TEST(JobListFile, EveryFieldComesBackAsItWent) {
         {"no cover", [](TStartRecord& r) { r.Cover = false; }},
         {"a snapshot as cover",
          [](TStartRecord& r) { r.CoverPicture = QStringLiteral("/shots/clip.flv-12.bmp"); }},
+        {"copying forbidden", [](TStartRecord& r) { r.CopyAllowed = false; }},
     };
     JobListModel model;
     std::vector<TStartRecord> expected;
@@ -251,18 +254,18 @@ TEST(JobListKeeper, ABurstOfChangesIsOneWriteAndAnEmptyListNone) {
     }
     ASSERT_TRUE(waitUntil([&] { return keeper.writes() > 0; }));
     EXPECT_EQ(keeper.writes(), 1);
-    EXPECT_EQ(parseJobList(testfiles::readAll(path)).jobs.size(), 100U);
+    EXPECT_EQ(readJobList(path).jobs.size(), 100U);
 
-    // A setting written into a record, outside the model, is caught by the comparison.
+    // A setting written into a record reached through the model is told by the model.
     model.record(5).VolumePercent = 150;
     ASSERT_TRUE(waitUntil([&] { return keeper.writes() == 2; }, 5000));
-    EXPECT_EQ(parseJobList(testfiles::readAll(path)).jobs[5].record.VolumePercent, 150);
+    EXPECT_EQ(readJobList(path).jobs[5].record.VolumePercent, 150);
     // Nothing changed, nothing written.
     keeper.saveNow();
     EXPECT_EQ(keeper.writes(), 2);
 
     model.clear();
-    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
+    ASSERT_TRUE(waitUntil([&] { return !jobListExists(path); }));
     keeper.discard();
     addRow(model, record(QStringLiteral("/in/late.flv")));
     keeper.saveNow();
@@ -291,7 +294,7 @@ TEST(JobListKeeper, AFailedSaveIsToldOnceKeepsTheOldFileAndIsTriedAgain) {
     EXPECT_EQ(told.size(), 1) << "told once, not at every change";
     EXPECT_FALSE(told.first().isEmpty());
 
-    // Room again: the next change, or the regular comparison, saves the list.
+    // Room again: the next change, or the retry, saves the list.
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(waitUntil([&] { return again == 1; }, 5000));
