@@ -103,19 +103,6 @@ QString withClashSuffix(const QString& path, const QString& ext) {
     return folder + fitNameBelow(folder, name, suffix);
 }
 
-// Two spellings of one file: the same text once cleaned, or the same file once links and
-// "." and ".." are resolved.
-bool sameFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) {
-        return false;
-    }
-    if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
-        return true;
-    }
-    const QString realA = QFileInfo(a).canonicalFilePath();
-    return !realA.isEmpty() && realA == QFileInfo(b).canonicalFilePath();
-}
-
 } // namespace
 
 std::optional<QString> clashFreeOutputPath(const QString& outputPath, const QString& outputExt,
@@ -135,10 +122,27 @@ std::optional<QString> clashFreeOutputPath(const QString& outputPath, const QStr
 }
 
 bool pathReservedByJobs(const JobListModel& model, const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    // Two spellings of one file: the same text once cleaned, or the same file once links and
+    // "." and ".." are resolved. Only a file that is there has another spelling, so the rows'
+    // real paths are looked up only then: a new output name costs no system call per row, which
+    // on a list of many thousands would be seconds at each job's start.
+    const QString clean = QDir::cleanPath(path);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const auto same = [&clean, &real](const QString& other) {
+        if (other.isEmpty()) {
+            return false;
+        }
+        if (QDir::cleanPath(other) == clean) {
+            return true;
+        }
+        return !real.isEmpty() && QFileInfo(other).canonicalFilePath() == real;
+    };
     for (int row = 0; row < model.rowCount(); ++row) {
         const TStartRecord& record = model.record(row);
-        if (sameFile(path, record.SourcePath) ||
-            (model.isConverting(row) && sameFile(path, record.OutputPath))) {
+        if (same(record.SourcePath) || (model.isConverting(row) && same(record.OutputPath))) {
             return true;
         }
     }
