@@ -40,7 +40,7 @@ protected:
              QStringLiteral("-pix_fmt"),   QStringLiteral("yuv420p"),
              QStringLiteral("-c:v"),       QStringLiteral("libx264"),
              QStringLiteral("-profile:v"), QStringLiteral("high"),
-             QStringLiteral("-preset"),    QStringLiteral("ultrafast"),
+             QStringLiteral("-preset"),    QStringLiteral("veryfast"),
              QStringLiteral("-c:a"),       QStringLiteral("aac"),
              QStringLiteral("-b:a"),       QStringLiteral("96k"),
              path(H264High.name)}));
