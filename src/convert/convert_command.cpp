@@ -66,6 +66,9 @@ std::optional<QString> kbpsNumber(const QString& field, const QString& what) {
     }
 }
 
+// The worst constant quality the encoders take.
+constexpr int MaxQualityFigure = 51;
+
 // The encoder of a profile codec that asks for the general MP4 form rather than the iPod's.
 std::optional<QString> modernEncoderOf(const QString& videoCodec) {
     if (videoCodec == QStringLiteral("avc")) {
@@ -286,6 +289,12 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
               {QStringLiteral("-b"), *number + QLatin1Char('k')});
     } else if (quality && !soundOnly) {
+        if (*quality > MaxQualityFigure) {
+            throw ConvertCommandError(
+                QStringLiteral("its quality \"%1\" is not a figure from 0 to %2")
+                    .arg(record.VBR.text())
+                    .arg(MaxQualityFigure));
+        }
         const QString figure = decimal(*quality);
         c.add(QStringLiteral("  -crf ") + figure, {QStringLiteral("-crf"), figure});
     }
@@ -325,8 +334,8 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
 
     FrameSize frame;
     frame.videoSize = record.VideoSize;
-    const std::optional<QString> box = fitBoxOf(record.VideoSize);
-    if (box && !soundOnly) {
+    const std::optional<QString> box = soundOnly ? std::nullopt : fitBoxOf(record.VideoSize);
+    if (box) {
         // A box keeps the source's own proportions: no bars, whatever the zoom mode.
         c.add(QStringLiteral("  -fit ") + *box, {QStringLiteral("-fit"), *box});
     } else if (!soundOnly) {

@@ -703,6 +703,7 @@ TEST(ConvertCommand, ABitRateThatCannotBeReadRefusesTheJob) {
         {"fast kbps", "its video bit rate \"fast kbps\" is not a whole number of kbps"},
         {"1.5 kbps", "its video bit rate \"1.5 kbps\" is not a whole number of kbps"},
         {"kbps", "its video bit rate \"kbps\" is not a whole number of kbps"},
+        {"Quality 52", "its quality \"Quality 52\" is not a figure from 0 to 51"},
     };
     for (const auto& [rate, reason] : cases) {
         TStartRecord r = exampleOne();
