@@ -325,12 +325,12 @@ TEST(ConvertCommand, SettingsPieces) {
          [](TStartRecord& r) { r.Cover = false; },
          {},
          {"cover"},
-         {"-vol", "100", "-nocover", "-clash"}},
+         {"-vol", "100", "-nocover", "-copy", "-clash"}},
         {"the snapshot is the cover",
          [](TStartRecord& r) { r.CoverPicture = QStringLiteral("/Shots/clip.flv-5.bmp"); },
          {},
          {"cover", "Shots"},
-         {"-vol", "100", "-cover", "/Shots/clip.flv-5.bmp", "-clash"}},
+         {"-vol", "100", "-cover", "/Shots/clip.flv-5.bmp", "-copy", "-clash"}},
         {"no cover wins over the snapshot",
          [](TStartRecord& r) {
              r.Cover = false;
@@ -338,7 +338,7 @@ TEST(ConvertCommand, SettingsPieces) {
          },
          {},
          {},
-         {"-vol", "100", "-nocover", "-clash"}},
+         {"-vol", "100", "-nocover", "-copy", "-clash"}},
     };
     for (const Case& c : cases) {
         TStartRecord r = exampleOne();
