@@ -139,6 +139,14 @@ TEST_F(QuodecTodaysProfiles, EachProfileMakesThePictureItPromisesAndCopiesWhatFi
         EXPECT_EQ(audio.value(QStringLiteral("codec_name")), QStringLiteral("aac"));
         EXPECT_EQ(audio.value(QStringLiteral("profile")), QStringLiteral("LC"));
 
+        // Fast start: the index comes before the media.
+        QByteArrayList boxes;
+        for (const Atom& atom : topLevelAtoms(output)) {
+            boxes << atom.type;
+        }
+        EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat")) << boxes.join(' ').toStdString();
+        EXPECT_GE(boxes.indexOf("moov"), 0);
+
         // Every frame decodes without a complaint.
         const auto decoded = fixtures::run(QStringLiteral("ffmpeg"),
                                            {QStringLiteral("-v"), QStringLiteral("error"),
