@@ -393,7 +393,7 @@ void TForm1::startButtonClick() {
         bool anyH264 = false;
         for (int row = 0; row < jobs_->rowCount() && !anyH264; ++row) {
             anyH264 = jobs_->cell(row, JobListModel::StatusColumn) != JobStatus::Done &&
-                      jobs_->record(row).VideoCodec.text() == QStringLiteral("h264");
+                      FilesAtOnce::countsAsH264(jobs_->record(row).VideoCodec);
         }
         batch_->setFilesAtOnce(FilesAtOnce::forRun(ui->filesAtOnceBox->currentIndex(),
                                                    QThread::idealThreadCount(), anyH264));

@@ -430,7 +430,7 @@ void CommandLineRun::rowAdded(int row) {
             ? options_.jobs
             : FilesAtOnce::forRun(
                   FilesAtOnce::read(folders_.ProfileDir + QStringLiteral("/settings.ini"), cores),
-                  cores, model_.record(row).VideoCodec.text() == QStringLiteral("h264")));
+                  cores, FilesAtOnce::countsAsH264(model_.record(row).VideoCodec)));
     batch_->run();
 }
 

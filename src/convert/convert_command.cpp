@@ -7,6 +7,7 @@
 #include "proc/quodec_contract.h"
 #include "proc/tool_names.h"
 #include "profiles/bit_rate.h"
+#include "profiles/resolution_text.h"
 #include "records/conversion_error.h"
 #include "records/job_list_model.h"
 #include "records/sound_only.h"
@@ -63,6 +64,37 @@ std::optional<QString> kbpsNumber(const QString& field, const QString& what) {
             QStringLiteral("its %1 bit rate \"%2\" is not a whole number of kbps")
                 .arg(what, field));
     }
+}
+
+// The worst constant quality the encoders take.
+constexpr int MaxQualityFigure = 51;
+
+// The encoder of a profile codec that asks for the general MP4 form rather than the iPod's.
+std::optional<QString> modernEncoderOf(const QString& videoCodec) {
+    if (videoCodec == QStringLiteral("avc")) {
+        return QStringLiteral("libx264");
+    }
+    if (videoCodec == QStringLiteral("hevc")) {
+        return QStringLiteral("libx265");
+    }
+    return std::nullopt;
+}
+
+// "WxH" of a frame size that is a box to shrink into ("<=1280*720"); nothing for any other.
+// A box that is not two whole numbers throws ConversionError, as any other size does.
+std::optional<QString> fitBoxOf(const QString& videoSize) {
+    if (!videoSize.startsWith(FitBoxPrefix)) {
+        return std::nullopt;
+    }
+    const QString box = videoSize.mid(FitBoxPrefix.size());
+    const qsizetype at = box.indexOf(QLatin1Char('*')) >= 0 ? box.indexOf(QLatin1Char('*'))
+                                                            : box.indexOf(QLatin1Char('x'));
+    const long long width = toInteger(at < 0 ? box : box.left(at));
+    const long long height = toInteger(at < 0 ? QString() : box.mid(at + 1));
+    if (width <= 0 || height <= 0) {
+        throw ConvertCommandError(QStringLiteral("the frame box %1 is empty").arg(videoSize));
+    }
+    return decimal(width) + QLatin1Char('x') + decimal(height);
 }
 
 // The names of the AAC encoder that the tool knows, the profiles' own first.
@@ -237,8 +269,14 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
     const QString duration = TranscodeLengthText(record);
     c.add(QStringLiteral("  -t  ") + duration, {QStringLiteral("-t"), duration});
 
+    const std::optional<QString> modernEncoder = modernEncoderOf(videoCodec);
     if (soundOnly) {
         // No picture options: the tool makes no picture of a source that has none.
+    } else if (modernEncoder) {
+        // The general MP4 form: the tool's High profile and H.265 settings, not the iPod's.
+        c.add(QStringLiteral("  -f mp4  -vcodec  ") + *modernEncoder,
+              {QStringLiteral("-f"), QStringLiteral("mp4"), QStringLiteral("-vcodec"),
+               *modernEncoder});
     } else if (videoCodec == QStringLiteral("h264")) {
         c.add(QStringLiteral(" -vcodec libx264  -y"),
               {QStringLiteral("-vcodec"), QStringLiteral("libx264")});
@@ -246,9 +284,19 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral("  -vcodec  ") + videoCodec, {QStringLiteral("-vcodec"), videoCodec});
     }
 
+    const std::optional<int> quality = qualityRateNumber(record.VBR);
     if (const auto number = kbpsNumber(record.VBR, QStringLiteral("video")); number && !soundOnly) {
         c.add(QStringLiteral("  -b ") + *number + QLatin1Char('k'),
               {QStringLiteral("-b"), *number + QLatin1Char('k')});
+    } else if (quality && !soundOnly) {
+        if (*quality > MaxQualityFigure) {
+            throw ConvertCommandError(
+                QStringLiteral("its quality \"%1\" is not a figure from 0 to %2")
+                    .arg(record.VBR.text())
+                    .arg(MaxQualityFigure));
+        }
+        const QString figure = decimal(*quality);
+        c.add(QStringLiteral("  -crf ") + figure, {QStringLiteral("-crf"), figure});
     }
     if (record.VFR.text() != QStringLiteral("Auto") && !soundOnly) {
         c.add(QStringLiteral("  -r  ") + record.VFR.text(), {QStringLiteral("-r"), record.VFR});
@@ -269,9 +317,16 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
         c.add(QStringLiteral("  -ar  ") + *rate, {QStringLiteral("-ar"), *rate});
     }
     if (const auto number = kbpsNumber(record.ABR, QStringLiteral("audio"))) {
-        c.add(QStringLiteral(" -ab ") + *number + QStringLiteral("k  -qscale 6"),
-              {QStringLiteral("-ab"), *number + QLatin1Char('k'), QStringLiteral("-qscale"),
-               QStringLiteral("6")});
+        if (quality && (modernEncoder || videoCodec == QStringLiteral("h264"))) {
+            // A fixed quantiser would fight the constant quality the H.264 and H.265 encoders
+            // are asked for; the others know no constant quality and keep it.
+            c.add(QStringLiteral(" -ab ") + *number + QLatin1Char('k'),
+                  {QStringLiteral("-ab"), *number + QLatin1Char('k')});
+        } else {
+            c.add(QStringLiteral(" -ab ") + *number + QStringLiteral("k  -qscale 6"),
+                  {QStringLiteral("-ab"), *number + QLatin1Char('k'), QStringLiteral("-qscale"),
+                   QStringLiteral("6")});
+        }
     }
     if (videoCodec != QStringLiteral("wmv2")) {
         c.add(QStringLiteral(" -threads 3"), {QStringLiteral("-threads"), QStringLiteral("3")});
@@ -279,7 +334,11 @@ ToolCommand BuildConvertCommand(TStartRecord& record, const FileExistsTest& exis
 
     FrameSize frame;
     frame.videoSize = record.VideoSize;
-    if (!soundOnly) {
+    const std::optional<QString> box = soundOnly ? std::nullopt : fitBoxOf(record.VideoSize);
+    if (box) {
+        // A box keeps the source's own proportions: no bars, whatever the zoom mode.
+        c.add(QStringLiteral("  -fit ") + *box, {QStringLiteral("-fit"), *box});
+    } else if (!soundOnly) {
         frame = frameSize(record);
         c.add(frame.text, frame.arguments);
     }

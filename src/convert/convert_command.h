@@ -43,6 +43,11 @@ using FileExistsTest = PathTaken;
 //
 // The arguments also carry "-copy" unless the record forbids copying (CopyAllowed).
 //
+// The profile codecs "avc" and "hevc" ask for the general MP4 form ("-f mp4" with libx264 or
+// libx265); a video rate "Quality N" becomes "-crf N" (N at most 51), and a frame size
+// "<=WxH" (or "<=W*H") becomes "-fit WxH": a larger picture is shrunk into the box, without
+// bars, and the record keeps the box.
+//
 // In "Keep Original" the proportions kept are those of the cropped picture.
 //
 // Throws ConversionError when the frame size is not a pair of whole numbers (or, in "Keep

@@ -24,6 +24,11 @@ int automatic(int cores, bool anyH264) {
     return std::max(1, (cores * 2 + 2) / 3);
 }
 
+bool countsAsH264(const QString& videoCodec) {
+    return videoCodec == QStringLiteral("h264") || videoCodec == QStringLiteral("avc") ||
+           videoCodec == QStringLiteral("hevc");
+}
+
 int forRun(int choice, int cores, bool anyH264) {
     if (choice <= Automatic) {
         return automatic(cores, anyH264);

@@ -14,6 +14,10 @@ constexpr int Automatic = 0;
 // for either, which measured best there. `anyH264` when some file of the run is H.264.
 int automatic(int cores, bool anyH264);
 
+// Whether a job of this profile codec counts as H.264 above: the H.264 encoders and the
+// H.265 one, which keep even more cores busy.
+bool countsAsH264(const QString& videoCodec);
+
 // The number a run uses for the user's choice; a choice past the cores counts as the cores.
 int forRun(int choice, int cores, bool anyH264);
 

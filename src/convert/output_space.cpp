@@ -1,5 +1,6 @@
 #include "convert/output_space.h"
 
+#include "profiles/bit_rate.h"
 #include "records/start_record.h"
 
 #include <QRegularExpression>
@@ -24,11 +25,28 @@ qint64 kbpsOf(const QString& field, qint64 unknown) {
     return match.hasMatch() ? match.captured(1).toLongLong() : unknown;
 }
 
+// A constant-quality picture has no rate of its own: it is estimated from the source's
+// pixels at a generous figure per pixel (30 frames a second), never below a floor.
+constexpr double QualityBitsPerPixel = 0.1;
+constexpr double AssumedFrameRate = 30.0;
+constexpr qint64 QualityFloorKbps = 500;
+
+qint64 videoKbpsOf(const TStartRecord& record) {
+    if (!qualityRateNumber(record.VBR)) {
+        return kbpsOf(record.VBR.text(), UnknownVideoKbps);
+    }
+    if (record.Width <= 0 || record.Height <= 0) {
+        return UnknownVideoKbps;
+    }
+    const double kbps = static_cast<double>(record.Width) * static_cast<double>(record.Height) *
+                        AssumedFrameRate * QualityBitsPerPixel / 1000.0;
+    return std::max(QualityFloorKbps, static_cast<qint64>(kbps));
+}
+
 } // namespace
 
 qint64 EstimatedOutputBytes(const TStartRecord& record, int seconds) {
-    const qint64 kbps =
-        kbpsOf(record.VBR.text(), UnknownVideoKbps) + kbpsOf(record.ABR.text(), UnknownAudioKbps);
+    const qint64 kbps = videoKbpsOf(record) + kbpsOf(record.ABR.text(), UnknownAudioKbps);
     const double bytes = static_cast<double>(kbps) * 1000.0 / 8.0 * std::max(0, seconds);
     return static_cast<qint64>(bytes * RateMargin) + FixedMarginBytes;
 }

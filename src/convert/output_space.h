@@ -13,7 +13,8 @@ struct TStartRecord;
 
 // Bytes a job's output may take: its picture and sound rates over its length, with a margin
 // for the container and for encoders that overshoot. A rate that cannot be read counts as a
-// high one, so that the estimate errs on the side of room.
+// high one, so that the estimate errs on the side of room; a constant quality ("Quality 23")
+// counts by the source's pixels.
 qint64 EstimatedOutputBytes(const TStartRecord& record, int seconds);
 
 // Free bytes of the file system that holds a folder; nothing when it cannot be told.

@@ -2,6 +2,8 @@
 
 #include "records/conversion_error.h"
 
+#include <algorithm>
+
 const QStringList& Quality::items() {
     static const QStringList names{QStringLiteral("High"), QStringLiteral("Normal"),
                                    QStringLiteral("Low")};
@@ -22,7 +24,29 @@ int bitRateNumber(const QString& bitRate) {
     return toInteger(bitRate.left(blank ? unit - 1 : unit));
 }
 
+std::optional<int> qualityRateNumber(const QString& rate) {
+    if (!rate.startsWith(QualityRatePrefix)) {
+        return std::nullopt;
+    }
+    const QString figure = rate.mid(QualityRatePrefix.size());
+    bool ok = false;
+    const int number = figure.toInt(&ok);
+    // Only plain digits: a sign or blanks would not reach the encoder as written.
+    if (!ok || figure.isEmpty() || figure.size() > 2 ||
+        !std::all_of(figure.begin(), figure.end(), [](QChar c) { return c.isDigit(); })) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 int qualityLevelOf(const QString& bitRate, const QString& normalBitRate) {
+    const auto quality = qualityRateNumber(bitRate);
+    const auto normalQuality = qualityRateNumber(normalBitRate);
+    if (quality && normalQuality) {
+        return *quality < *normalQuality   ? Quality::High
+               : *quality > *normalQuality ? Quality::Low
+                                           : Quality::Normal;
+    }
     const int value = bitRateNumber(bitRate);
     const int normal = bitRateNumber(normalBitRate);
     if (value > normal) {

@@ -48,6 +48,9 @@ const QStringList& BuiltInProfile::names() {
         QStringLiteral("iPod touch MPEG-4 320x240 (*.mp4)"),
         QStringLiteral("iPod Video2 For TV (*.mp4)"),
         QStringLiteral("Custom iPod Video (*.mp4)"),
+        QStringLiteral("Any device MP4 - keep quality (*.mp4)"),
+        QStringLiteral("Any device MP4 720p (*.mp4)"),
+        QStringLiteral("Smaller files HEVC (*.mp4)"),
     };
     return list;
 }

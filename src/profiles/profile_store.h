@@ -5,10 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-// The twelve built-in profiles, in list order. They are part of the application; ConfigIni
-// holds one section for each, under exactly these names.
+// The built-in profiles, in list order: the twelve iPod ones, then those for today's devices.
+// They are part of the application; ConfigIni holds one section for each, under exactly these
+// names.
 namespace BuiltInProfile {
-inline constexpr int Count = 12;
+inline constexpr int Count = 15;
+// The iPod profiles come first and are this many.
+inline constexpr int IpodCount = 12;
 const QStringList& names();
 } // namespace BuiltInProfile
 
@@ -49,11 +52,11 @@ public:
     const QString& configIni() const { return configIni_; }
     const QString& userProfileIni() const { return userProfileIni_; }
 
-    // The twelve built-in names followed by the section names of UserProfileIni in file
-    // order (only the twelve when that file is missing).
+    // The built-in names followed by the section names of UserProfileIni in file order (only
+    // the built-in ones when that file is missing).
     QStringList loadProfileList() const;
 
-    // Positions 0 to 11 (and no position, -1) read ConfigIni, positions above UserProfileIni.
+    // Built-in positions (and no position, -1) read ConfigIni, positions above UserProfileIni.
     QString profileFile(int position) const;
     // The file of the first list entry equal to the name, ignoring letter case.
     QString profileFileOfName(const QStringList& profileList, const QString& name) const;

@@ -45,10 +45,46 @@ QString levelFor(const Item& chosen, int baseLevel, int baseNormal,
     return best != nullptr ? best->text : chosen.text;
 }
 
+// For constant-quality rates the base's steps are differences of the quality figure: the
+// item of the list nearest `chosen` moved by the base's step, on the base's side of it.
+QString qualityLevelFor(int chosen, const QString& chosenText, int baseLevel, int baseNormal,
+                        const QStringList& items) {
+    const int target = chosen + (baseLevel - baseNormal);
+    const int side = baseLevel > baseNormal ? 1 : baseLevel < baseNormal ? -1 : 0;
+    std::optional<int> best;
+    QString bestText = chosenText;
+    for (const QString& text : items) {
+        const auto number = qualityRateNumber(text);
+        if (!number) {
+            continue;
+        }
+        const int itemSide = *number > chosen ? 1 : *number < chosen ? -1 : 0;
+        if (side != 0 && itemSide != side) {
+            continue;
+        }
+        const int distance = std::abs(*number - target);
+        if (!best || distance < std::abs(*best - target) ||
+            (distance == std::abs(*best - target) &&
+             std::abs(*number - chosen) < std::abs(*best - chosen))) {
+            best = *number;
+            bestText = text;
+        }
+    }
+    return bestText;
+}
+
 } // namespace
 
 QualityRates qualityRatesFor(const QString& chosen, const QualityRates& base,
                              const QStringList& items) {
+    const auto quality = qualityRateNumber(chosen);
+    const auto qualityHigh = qualityRateNumber(base.high);
+    const auto qualityNormal = qualityRateNumber(base.normal);
+    const auto qualityLow = qualityRateNumber(base.low);
+    if (quality && qualityHigh && qualityNormal && qualityLow) {
+        return {qualityLevelFor(*quality, chosen, *qualityHigh, *qualityNormal, items), chosen,
+                qualityLevelFor(*quality, chosen, *qualityLow, *qualityNormal, items)};
+    }
     const auto value = numberOf(chosen);
     const auto high = numberOf(base.high);
     const auto normal = numberOf(base.normal);

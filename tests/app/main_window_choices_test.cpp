@@ -5,6 +5,7 @@
 #include "convert/log_frm.h"
 #include "jobs/name_editor.h"
 #include "media_fixtures.h"
+#include "profiles/profile_store.h"
 #include "qt_printers.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -187,7 +188,7 @@ TEST_F(MainWindowChoices, EveryControlStartsInItsState) {
     }
     EXPECT_EQ(control<QComboBox>("VQualityBtn")->count(), 3);
     EXPECT_EQ(control<QComboBox>("afterDoneBox")->count(), 5);
-    EXPECT_EQ(control<QComboBox>("profileBox")->count(), 13);
+    EXPECT_EQ(control<QComboBox>("profileBox")->count(), BuiltInProfile::Count + 1);
     EXPECT_EQ(control<QComboBox>("profileBox")->maxVisibleItems(), 20);
     EXPECT_EQ(control<QLineEdit>("pathdir")->text(), destination());
 }

@@ -37,6 +37,7 @@
 #include <functional>
 
 #include "main_window_fixture.h"
+#include "profiles/profile_store.h"
 
 using MainWindow = testwindow::MainWindow;
 
@@ -263,7 +264,7 @@ TEST_F(MainWindow, DestinationHistorySurvivesARestart) {
 
     window = std::make_unique<TForm1>(services);
     EXPECT_TRUE(window->history().entries().contains(folder));
-    EXPECT_EQ(control<QComboBox>("profileBox")->count(), 12);
+    EXPECT_EQ(control<QComboBox>("profileBox")->count(), BuiltInProfile::Count);
     EXPECT_EQ(control<QComboBox>("profileBox")->currentIndex(), 0);
 }
 

@@ -89,7 +89,12 @@ TEST_F(CliConvert, ConvertsWithTheChosenProfileAndLevelsAndSummarisesInJson) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     const QStringList profiles =
         QString::fromUtf8(listed.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(profiles.size(), 12);
+    ASSERT_GE(profiles.size(), 15);
+    // The profiles for today's devices follow the twelve iPod ones.
+    EXPECT_EQ(profiles.mid(12, 3),
+              QStringList({QStringLiteral("Any device MP4 - keep quality (*.mp4)"),
+                           QStringLiteral("Any device MP4 720p (*.mp4)"),
+                           QStringLiteral("Smaller files HEVC (*.mp4)")}));
 
     const Ended ended =
         movaro({QStringLiteral("--convert"), QStringLiteral("--profile"), profiles.at(1),
@@ -161,6 +166,10 @@ TEST_F(CliConvert, StreamsThatFitAreCopiedUnlessForbidden) {
          QJsonObject{{QStringLiteral("picture"), QStringLiteral("encoded: another codec asked")},
                      {QStringLiteral("sound"), QStringLiteral("copied")}}},
         {{QStringLiteral("--no-copy")}, QJsonObject{}},
+        // The general MP4 form takes the source's H.264 High picture as it is.
+        {{QStringLiteral("--profile"), QStringLiteral("Any device MP4 - keep quality (*.mp4)")},
+         QJsonObject{{QStringLiteral("picture"), QStringLiteral("copied")},
+                     {QStringLiteral("sound"), QStringLiteral("copied")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());

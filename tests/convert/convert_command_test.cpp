@@ -626,6 +626,8 @@ TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
         {"unknown source size, keep", 1, "320*240", 0, 0, false},
         {"unknown source height, keep", 1, "320*240", 400, 0, false},
         {"Auto with unknown source size", 1, "Auto", 0, 0, false},
+        {"box not a number", 1, "<=big*720", 400, 300, true},
+        {"box of height 0", 1, "<=1280*0", 400, 300, false},
     };
     for (const Case& c : cases) {
         TStartRecord r = exampleOne();
@@ -646,11 +648,62 @@ TEST(ConvertCommand, NumbersThatCannotBeComputedThrowAndLeaveTheRecord) {
     }
 }
 
+// The general MP4 form: a codec name of its own, a constant quality instead of a rate, and
+// a box the picture is shrunk into instead of a frame size.
+TEST(ConvertCommand, ConstantQualityAndBoxOfTheGeneralMp4Form) {
+    struct Case {
+        const char* codec;
+        const char* vbr;
+        const char* videoSize;
+        QStringList runs;   // consecutive arguments that must appear
+        QStringList absent; // arguments that must not appear
+    };
+    const Case cases[] = {
+        {"avc",
+         "Quality 23",
+         "<=1280*720",
+         {"-f mp4 -vcodec libx264", "-crf 23", "-fit 1280x720", "-ab 128k -threads"},
+         {"-b", "-s", "-qscale", "-padtop", "-padleft"}},
+        {"hevc",
+         "Quality 28",
+         "400x300",
+         {"-f mp4 -vcodec libx265", "-crf 28", "-s 400*300"},
+         {"-b", "-fit", "-qscale"}},
+        // A rate still asks for a rate in the general form, and a box keeps no bars.
+        {"avc", "2000 kbps", "<=640x360", {"-vcodec libx264 -b 2000k", "-fit 640x360"}, {"-crf"}},
+        // An encoder without constant quality keeps its fixed quantiser.
+        {"mpeg4", "Quality 5", "320*240", {"-vcodec mpeg4 -crf 5", "-qscale 6"}, {"-f", "-b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.vbr + " " + c.videoSize);
+        TStartRecord r = exampleOne();
+        r.VideoCodec = QString::fromLatin1(c.codec);
+        r.VBR = QString::fromLatin1(c.vbr);
+        r.VideoSize = QString::fromLatin1(c.videoSize);
+        const ToolCommand command = BuildConvertCommand(r, Nothing);
+        const QString joined = command.arguments.join(QLatin1Char(' '));
+        for (const QString& run : c.runs) {
+            EXPECT_TRUE(joined.contains(run))
+                << run.toStdString() << " in " << joined.toStdString();
+            // The text says the same, blanks aside.
+            EXPECT_TRUE(command.text.simplified().contains(run)) << command.text.toStdString();
+        }
+        for (const QString& option : c.absent) {
+            EXPECT_FALSE(command.arguments.contains(option)) << option.toStdString();
+        }
+        // The box stays in the job as chosen.
+        if (QString::fromLatin1(c.videoSize).startsWith(QStringLiteral("<="))) {
+            EXPECT_EQ(r.VideoSize.text(), QString::fromLatin1(c.videoSize));
+        }
+    }
+}
+
 TEST(ConvertCommand, ABitRateThatCannotBeReadRefusesTheJob) {
     const std::pair<const char*, const char*> cases[] = {
         {"fast kbps", "its video bit rate \"fast kbps\" is not a whole number of kbps"},
         {"1.5 kbps", "its video bit rate \"1.5 kbps\" is not a whole number of kbps"},
         {"kbps", "its video bit rate \"kbps\" is not a whole number of kbps"},
+        {"Quality 52", "its quality \"Quality 52\" is not a figure from 0 to 51"},
     };
     for (const auto& [rate, reason] : cases) {
         TStartRecord r = exampleOne();

@@ -22,6 +22,13 @@ TEST(FilesAtOnce, AutomaticFollowsTheCoresAndTheCodec) {
     EXPECT_EQ(FilesAtOnce::forRun(1, 2, false), 1);
     EXPECT_EQ(FilesAtOnce::forRun(6, 4, true), 4);
     EXPECT_EQ(FilesAtOnce::choices(3), (QStringList{"Automatic", "1", "2", "3"}));
+    // Both forms of H.264 and H.265 weigh as H.264; MPEG-4 and the rest do not.
+    for (const char* codec : {"h264", "avc", "hevc"}) {
+        EXPECT_TRUE(FilesAtOnce::countsAsH264(QString::fromLatin1(codec))) << codec;
+    }
+    for (const char* codec : {"mpeg4", "xvid", "wmv2", ""}) {
+        EXPECT_FALSE(FilesAtOnce::countsAsH264(QString::fromLatin1(codec))) << codec;
+    }
 }
 
 TEST(FilesAtOnce, TheChoiceIsKeptInTheIniFile) {

@@ -4,6 +4,7 @@
 #include "profiles/library_file.h"
 #include "profiles/profile_keys.h"
 #include "profiles/profile_store.h"
+#include "profiles/resolution_text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -79,6 +80,8 @@ TEST_F(BuiltInProfiles, ValuesAreTheShippedOnes) {
         const char* vbr[3];
         const char* abr[3];
         const char* resolutionMulti;
+        const char* videoCodec = "mpeg4";
+        const char* audioCodec = "libfaac";
     };
     const Case cases[] = {
         {0,
@@ -141,6 +144,27 @@ TEST_F(BuiltInProfiles, ValuesAreTheShippedOnes) {
          {"1500 kbps", "1000 kbps", "512 kbps"},
          {"160 kbps", "128 kbps", "96 kbps"},
          "T"},
+        {12,
+         "Auto",
+         {"Quality 20", "Quality 23", "Quality 26"},
+         {"192 kbps", "160 kbps", "128 kbps"},
+         "T",
+         "avc",
+         "aac"},
+        {13,
+         "<=1280*720",
+         {"Quality 20", "Quality 23", "Quality 26"},
+         {"192 kbps", "160 kbps", "128 kbps"},
+         "T",
+         "avc",
+         "aac"},
+        {14,
+         "Auto",
+         {"Quality 24", "Quality 28", "Quality 31"},
+         {"192 kbps", "160 kbps", "128 kbps"},
+         "T",
+         "hevc",
+         "aac"},
     };
     for (const auto& c : cases) {
         const QString name = BuiltInProfile::names().at(c.position);
@@ -148,11 +172,11 @@ TEST_F(BuiltInProfiles, ValuesAreTheShippedOnes) {
         SCOPED_TRACE(name.toStdString());
         for (int level = 0; level < 3; ++level) {
             const JobSettings s = ProfileStore::readJobSettings(file, name, level, level);
-            EXPECT_EQ(s,
-                      (JobSettings{QString::fromUtf8(c.size), QStringLiteral("Auto"),
-                                   QStringLiteral("mpeg4"), QString::fromUtf8(c.vbr[level]),
-                                   QStringLiteral("44100 Hz"), QStringLiteral("2 Channels Stereo"),
-                                   QStringLiteral("libfaac"), QString::fromUtf8(c.abr[level])}));
+            EXPECT_EQ(
+                s, (JobSettings{QString::fromUtf8(c.size), QStringLiteral("Auto"),
+                                QString::fromUtf8(c.videoCodec), QString::fromUtf8(c.vbr[level]),
+                                QStringLiteral("44100 Hz"), QStringLiteral("2 Channels Stereo"),
+                                QString::fromUtf8(c.audioCodec), QString::fromUtf8(c.abr[level])}));
         }
         EXPECT_EQ(ProfileStore::readResolutionMulti(file, name, ProfileValueBuffer),
                   QString::fromUtf8(c.resolutionMulti));
@@ -160,12 +184,12 @@ TEST_F(BuiltInProfiles, ValuesAreTheShippedOnes) {
     }
 }
 
-// Whatever a built-in library file offers plays on the target players: frames up to 640x480,
-// MPEG-4 (or H.264 where offered) up to 2500 kbps, AAC-LC up to 160 kbps and 48000 Hz.
+// Whatever an iPod profile's library file offers plays on the target players: frames up to
+// 640x480, MPEG-4 (or H.264 where offered) up to 2500 kbps, AAC-LC up to 160 kbps and 48000 Hz.
 TEST_F(BuiltInProfiles, ListsOfferOnlyWhatThePlayersPlay) {
     const QRegularExpression size(QStringLiteral("^(\\d+)\\*(\\d+)$"));
     const QRegularExpression rate(QStringLiteral("^(\\d+) Hz$"));
-    for (int position = 0; position < BuiltInProfile::Count; ++position) {
+    for (int position = 0; position < BuiltInProfile::IpodCount; ++position) {
         const QString name = BuiltInProfile::names().at(position);
         SCOPED_TRACE(name.toStdString());
         const auto lists =
@@ -193,6 +217,31 @@ TEST_F(BuiltInProfiles, ListsOfferOnlyWhatThePlayersPlay) {
                            : QStringList{QStringLiteral("mpeg4")};
         EXPECT_EQ((*lists)[VideoEncoderList].items, encoders);
         EXPECT_EQ((*lists)[AudioEncoderList].items, QStringList{QStringLiteral("libfaac")});
+    }
+}
+
+// The profiles for today's devices offer their own codec, AAC, sizes a job can hold (the
+// source's, or a box within ten characters) and constant qualities the encoders accept.
+TEST_F(BuiltInProfiles, ListsOfTodaysProfilesOfferWhatTheirJobsCanCarry) {
+    for (int position = BuiltInProfile::IpodCount; position < BuiltInProfile::Count; ++position) {
+        const QString name = BuiltInProfile::names().at(position);
+        SCOPED_TRACE(name.toStdString());
+        const auto lists =
+            readLibraryFile(store_.libraryFilePath(position, name, ProfileValueBuffer));
+        ASSERT_TRUE(lists.has_value());
+        for (const QString& item : (*lists)[ResolutionList].items) {
+            EXPECT_TRUE(isAcceptedResolution(item)) << item.toStdString();
+        }
+        for (const QString& item : (*lists)[VideoBitRateList].items) {
+            const auto quality = qualityRateNumber(item);
+            ASSERT_TRUE(quality.has_value()) << item.toStdString();
+            EXPECT_GE(*quality, 0);
+            EXPECT_LE(*quality, 51);
+        }
+        const QString codec =
+            ProfileStore::readJobSettings(store_.configIni(), name, 1, 1).VideoCodec;
+        EXPECT_EQ((*lists)[VideoEncoderList].items, QStringList{codec});
+        EXPECT_EQ((*lists)[AudioEncoderList].items, QStringList{QStringLiteral("aac")});
     }
 }
 

@@ -41,36 +41,45 @@ protected:
 
 TEST_F(ProfileStoreTest, ListHoldsTheTwelveBuiltInNamesWithoutUserProfiles) {
     const QStringList list = store_.loadProfileList();
-    ASSERT_EQ(list.size(), 12);
+    ASSERT_EQ(list.size(), BuiltInProfile::Count);
     EXPECT_EQ(list, BuiltInProfile::names());
     EXPECT_EQ(list.first(), Builtin0);
     EXPECT_EQ(list.at(10), QStringLiteral("iPod Video2 For TV (*.mp4)"));
-    EXPECT_EQ(list.last(), QStringLiteral("Custom iPod Video (*.mp4)"));
+    EXPECT_EQ(list.at(BuiltInProfile::IpodCount - 1), QStringLiteral("Custom iPod Video (*.mp4)"));
+    // The profiles for today's devices follow the iPod ones.
+    EXPECT_EQ(list.mid(BuiltInProfile::IpodCount),
+              QStringList({QStringLiteral("Any device MP4 - keep quality (*.mp4)"),
+                           QStringLiteral("Any device MP4 720p (*.mp4)"),
+                           QStringLiteral("Smaller files HEVC (*.mp4)")}));
 }
 
 TEST_F(ProfileStoreTest, UserSectionsFollowInFileOrder) {
     writeAll(store_.userProfileIni(), "[Zeta (*.mp4)]\nVBRN=900 kbps\n[Alpha (*.mp4)]\n");
     const QStringList list = store_.loadProfileList();
-    ASSERT_EQ(list.size(), 14);
-    EXPECT_EQ(list.at(12), QStringLiteral("Zeta (*.mp4)"));
-    EXPECT_EQ(list.at(13), QStringLiteral("Alpha (*.mp4)"));
-    EXPECT_EQ(store_.profileFile(12), store_.userProfileIni());
-    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFile(12), list.at(12), Quality::Normal),
-              QStringLiteral("900 kbps"));
+    const int first = BuiltInProfile::Count;
+    ASSERT_EQ(list.size(), first + 2);
+    EXPECT_EQ(list.at(first), QStringLiteral("Zeta (*.mp4)"));
+    EXPECT_EQ(list.at(first + 1), QStringLiteral("Alpha (*.mp4)"));
+    EXPECT_EQ(store_.profileFile(first), store_.userProfileIni());
+    EXPECT_EQ(
+        ProfileStore::readVideoBitRate(store_.profileFile(first), list.at(first), Quality::Normal),
+        QStringLiteral("900 kbps"));
 }
 
 TEST_F(ProfileStoreTest, UserSectionNamedLikeABuiltInIsListedAgain) {
     writeAll(store_.userProfileIni(), "[IPOD MPEG-4 320X240 (*.MP4)]\nVBRN=700 kbps\n");
     const QStringList list = store_.loadProfileList();
-    ASSERT_EQ(list.size(), 13);
+    const int mine = BuiltInProfile::Count;
+    ASSERT_EQ(list.size(), mine + 1);
     // Readers starting from its position read UserProfileIni ...
-    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFile(12), list.at(12), Quality::Normal),
-              QStringLiteral("700 kbps"));
+    EXPECT_EQ(
+        ProfileStore::readVideoBitRate(store_.profileFile(mine), list.at(mine), Quality::Normal),
+        QStringLiteral("700 kbps"));
     // ... readers starting from its name find the built-in entry first and read ConfigIni.
-    EXPECT_EQ(ProfileStore::positionOf(list, list.at(12)), 0);
-    EXPECT_EQ(store_.profileFileOfName(list, list.at(12)), store_.configIni());
-    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFileOfName(list, list.at(12)),
-                                             list.at(12), Quality::Normal),
+    EXPECT_EQ(ProfileStore::positionOf(list, list.at(mine)), 0);
+    EXPECT_EQ(store_.profileFileOfName(list, list.at(mine)), store_.configIni());
+    EXPECT_EQ(ProfileStore::readVideoBitRate(store_.profileFileOfName(list, list.at(mine)),
+                                             list.at(mine), Quality::Normal),
               QStringLiteral("1000 kbps"));
 }
 
@@ -78,9 +87,11 @@ TEST_F(ProfileStoreTest, PositionDecidesTheFile) {
     const QStringList list = store_.loadProfileList() << QStringLiteral("Mine (*.mp4)");
     EXPECT_EQ(store_.profileFile(0), store_.configIni());
     EXPECT_EQ(store_.profileFile(11), store_.configIni());
-    EXPECT_EQ(store_.profileFile(12), store_.userProfileIni());
+    EXPECT_EQ(store_.profileFile(BuiltInProfile::Count - 1), store_.configIni());
+    EXPECT_EQ(store_.profileFile(BuiltInProfile::Count), store_.userProfileIni());
     EXPECT_EQ(store_.profileFile(-1), store_.configIni());
-    EXPECT_EQ(ProfileStore::positionOf(list, QStringLiteral("mine (*.MP4)")), 12);
+    EXPECT_EQ(ProfileStore::positionOf(list, QStringLiteral("mine (*.MP4)")),
+              BuiltInProfile::Count);
     EXPECT_EQ(ProfileStore::positionOf(list, QStringLiteral("Unknown (*.mp4)")), -1);
     EXPECT_EQ(store_.profileFileOfName(list, QStringLiteral("Unknown (*.mp4)")),
               store_.configIni());
@@ -215,8 +226,10 @@ TEST_F(ProfileStoreTest, LibraryFilePathOfBuiltInAndUserProfiles) {
     const QString longPath = dir_.path() + QLatin1Char('/') + QString(110, QLatin1Char('n'));
     writeAll(store_.userProfileIni(), ("[Mine (*.mp4)]\nfilename=" + longPath + "\n").toUtf8());
     // A user profile's value is the path itself; 100 characters cut it, 255 do not.
-    EXPECT_EQ(store_.libraryFilePath(12, QStringLiteral("Mine (*.mp4)"), 255), longPath);
-    EXPECT_EQ(store_.libraryFilePath(12, QStringLiteral("Mine (*.mp4)"), 100), longPath.left(99));
+    EXPECT_EQ(store_.libraryFilePath(BuiltInProfile::Count, QStringLiteral("Mine (*.mp4)"), 255),
+              longPath);
+    EXPECT_EQ(store_.libraryFilePath(BuiltInProfile::Count, QStringLiteral("Mine (*.mp4)"), 100),
+              longPath.left(99));
 }
 
 UserProfile mineFrom(const QString& baseFile, const QString& baseSection) {
@@ -265,7 +278,7 @@ TEST_F(ProfileStoreTest, WritesAUserProfileKeyByKeyInOrder) {
     EXPECT_EQ(ProfileStore::readValue(store_.userProfileIni(), again.name, QStringLiteral("VBR"),
                                       {}, 100),
               QStringLiteral("1000 kbps"));
-    EXPECT_EQ(store_.loadProfileList().size(), 13);
+    EXPECT_EQ(store_.loadProfileList().size(), BuiltInProfile::Count + 1);
 }
 
 TEST_F(ProfileStoreTest, AUserProfileConvertsAtTheRatesChosenWhenItWasSaved) {
@@ -325,6 +338,34 @@ TEST(QualityRates, HighAndLowFollowTheBaseProfilesSteps) {
         EXPECT_EQ(rates.normal, kbps(c.chosen));
         EXPECT_EQ(rates.low, kbps(c.low));
     }
+}
+
+// Constant qualities keep the base's differences of the figure, on their side of Normal.
+TEST(QualityRates, ConstantQualitiesKeepTheBaseStepsOfTheFigure) {
+    const auto q = [](int n) { return QStringLiteral("Quality %1").arg(n); };
+    QStringList items;
+    for (int n = 18; n <= 32; ++n) {
+        items << q(n);
+    }
+    const struct {
+        const char* name;
+        int chosen;
+        QStringList items;
+        QualityRates expected;
+    } cases[] = {
+        {"the base's own Normal", 23, items, {q(20), q(23), q(26)}},
+        {"moved with the chosen one", 28, items, {q(25), q(28), q(31)}},
+        {"the list's end holds Low", 31, items, {q(28), q(31), q(32)}},
+        {"no list: every level is the chosen", 23, {}, {q(23), q(23), q(23)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qualityRatesFor(q(c.chosen), {q(20), q(23), q(26)}, c.items), c.expected);
+    }
+    // A rate chosen against a constant-quality base, or the other way round, has no steps.
+    EXPECT_EQ(qualityRatesFor(QStringLiteral("900 kbps"), {q(20), q(23), q(26)}, items),
+              (QualityRates{QStringLiteral("900 kbps"), QStringLiteral("900 kbps"),
+                            QStringLiteral("900 kbps")}));
 }
 
 TEST_F(ProfileStoreTest, AFailedUserProfileWriteLeavesNoKeyBehind) {
@@ -399,6 +440,13 @@ TEST(BitRate, QualityLevelAgainstNormal) {
     EXPECT_EQ(qualityLevelOf(QStringLiteral("1000 kbps"), normal), Quality::Low);
     EXPECT_THROW(qualityLevelOf(QString(), normal), ConversionError);
     EXPECT_THROW(qualityLevelOf(normal, QStringLiteral("x")), ConversionError);
+    // A constant quality: the smaller figure is the better picture.
+    const QString quality = QStringLiteral("Quality 23");
+    EXPECT_EQ(qualityLevelOf(QStringLiteral("Quality 20"), quality), Quality::High);
+    EXPECT_EQ(qualityLevelOf(quality, quality), Quality::Normal);
+    EXPECT_EQ(qualityLevelOf(QStringLiteral("Quality 26"), quality), Quality::Low);
+    EXPECT_THROW(qualityLevelOf(quality, normal), ConversionError);
+    EXPECT_THROW(qualityLevelOf(QStringLiteral("Quality -3"), quality), ConversionError);
     EXPECT_EQ(Quality::items(), QStringList({QStringLiteral("High"), QStringLiteral("Normal"),
                                              QStringLiteral("Low")}));
     EXPECT_EQ(Quality::items().at(Quality::Initial), QStringLiteral("Normal"));

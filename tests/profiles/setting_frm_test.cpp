@@ -342,11 +342,31 @@ TEST_F(SettingFrmTest, TypedResolutionIsCheckedOnOk) {
         bool accepted;
     };
     const Case cases[] = {
-        {"Auto", true},      {"320*240", true},      {"400x300", true},   {"16*16", true},
-        {"4096x4096", true}, {"0320*240", true},     {"320*", false},     {"0*240", false},
-        {"abc", false},      {"10000*10000", false}, {"15*240", false},   {"320*4097", false},
-        {"", false},         {"320X240", false},     {" 320*240", false}, {"320*240*2", false},
-        {"-320*240", false}, {"auto", false},
+        {"Auto", true},
+        {"320*240", true},
+        {"400x300", true},
+        {"16*16", true},
+        {"4096x4096", true},
+        {"0320*240", true},
+        {"320*", false},
+        {"0*240", false},
+        {"abc", false},
+        {"10000*10000", false},
+        {"15*240", false},
+        {"320*4097", false},
+        {"", false},
+        {"320X240", false},
+        {" 320*240", false},
+        {"320*240*2", false},
+        {"-320*240", false},
+        {"auto", false},
+        // A box to shrink into, within the job's ten characters.
+        {"<=1280*720", true},
+        {"<=640x360", true},
+        {"<=1920*1080", false},
+        {"<=", false},
+        {"=<1280*720", false},
+        {"<=Auto", false},
     };
     dialogs_.scripts.push_back([&](QDialog& d) {
         QComboBox& resolution = box(d, "VresolutionCombox");
@@ -417,6 +437,28 @@ TEST_F(SettingFrmTest, PickingAProfileLoadsItsListsAndOkMovesTheJobsToIt) {
     EXPECT_EQ(job(1).OutputPath.text(), outDir() + QStringLiteral("/b(new).m4v"));
     EXPECT_EQ(jobs_.cell(1, JobListModel::DestinationColumn), QStringLiteral("b(new).m4v"));
     // The library's 1000 kbps against Wide's own Normal rate of 512 kbps.
+    EXPECT_EQ(VQualityBtn_.currentText(), QStringLiteral("High"));
+}
+
+// A profile for today's devices offers its own codec, boxes and constant qualities, and a
+// quality chosen there reaches the job and the window's quality level.
+TEST_F(SettingFrmTest, AProfileForTodaysDevicesOffersItsCodecBoxesAndQualities) {
+    const QString hd = BuiltInProfile::names().at(BuiltInProfile::IpodCount + 1);
+    addRow(QStringLiteral("a"));
+    dialogs_.scripts.push_back([&](QDialog& d) {
+        pick(d, hd);
+        EXPECT_EQ(box(d, "VencoderCombox").currentText(), QStringLiteral("avc"));
+        EXPECT_EQ(box(d, "VresolutionCombox").currentText(), QStringLiteral("<=1280*720"));
+        EXPECT_EQ(box(d, "VBitRateCombox").currentText(), QStringLiteral("Quality 23"));
+        choose(box(d, "VBitRateCombox"), QStringLiteral("Quality 20"));
+        press(d, "okBtn");
+    });
+    controller_->settingBtnClick();
+    EXPECT_EQ(job(0).ProfileName.text(), hd);
+    EXPECT_EQ(job(0).VideoCodec.text(), QStringLiteral("avc"));
+    EXPECT_EQ(job(0).VideoSize.text(), QStringLiteral("<=1280*720"));
+    EXPECT_EQ(job(0).VBR.text(), QStringLiteral("Quality 20"));
+    EXPECT_EQ(job(0).AudioCodec.text(), QStringLiteral("aac"));
     EXPECT_EQ(VQualityBtn_.currentText(), QStringLiteral("High"));
 }
 

@@ -1,5 +1,5 @@
 // The worst case for the device's limits: pictures of pure noise with white-noise sound, which
-// no encoder can shrink, converted with every built-in profile at High video and audio quality
+// no encoder can shrink, converted with every iPod profile at High video and audio quality
 // with the options the application writes. Each output must be one the iPod plays, and the
 // measured rates must stay within what it accepts (scripts/check-ipod).
 
@@ -127,7 +127,7 @@ void expectIpodStreams(const Measured& out) {
 } // namespace
 
 TEST_F(QuodecDeviceLimits, SoundOfEveryProfileStaysWithinItsRateOnNoise) {
-    const auto profiles = builtInProfiles(QStringLiteral(MOVARO_CONFIG_INI));
+    const auto profiles = ipodProfiles(QStringLiteral(MOVARO_CONFIG_INI));
     ASSERT_EQ(profiles.size(), 12u);
     for (const Profile& profile : profiles) {
         SCOPED_TRACE(profile.name.toStdString());
@@ -167,7 +167,7 @@ TEST_F(QuodecDeviceLimits, SoundAloneStaysWithinTheDeviceRateOnFullBandNoise) {
 // The MPEG-4 encoder's coarsest quantiser still spends about 20 Mbit/s on 640x480 noise: the
 // pictures it cannot afford repeat the one before.
 TEST_F(QuodecDeviceLimits, PictureOfEveryProfileStaysWithinTheDeviceRateOnNoise) {
-    for (const Profile& profile : builtInProfiles(QStringLiteral(MOVARO_CONFIG_INI))) {
+    for (const Profile& profile : ipodProfiles(QStringLiteral(MOVARO_CONFIG_INI))) {
         SCOPED_TRACE(profile.name.toStdString());
         const qint64 videoRate =
             convertAtHigh(profile).video.value(QStringLiteral("bit_rate")).toLongLong();

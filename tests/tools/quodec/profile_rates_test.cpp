@@ -1,4 +1,4 @@
-// Every built-in profile at each of its three quality levels, converted from a 4:3 FLV1 and a
+// Every iPod profile at each of its three quality levels, converted from a 4:3 FLV1 and a
 // 16:9 H.264 source with the options the application writes: the video bit rate that `ffprobe`
 // measures stays at most 2% over the rate asked for, and MPEG-4 never goes over the 2.5 Mbit/s
 // the iPods accept. The clips are short but busy, so the encoder has to hold its rate back.
@@ -85,7 +85,7 @@ QMap<QString, qint64> QuodecProfileRates::measured_;
 } // namespace
 
 TEST_F(QuodecProfileRates, EveryBuiltInProfileAndLevelKeepsItsVideoRate) {
-    const auto profiles = builtInProfiles(QStringLiteral(MOVARO_CONFIG_INI));
+    const auto profiles = ipodProfiles(QStringLiteral(MOVARO_CONFIG_INI));
     ASSERT_EQ(profiles.size(), 12u);
     for (const Profile& profile : profiles) {
         const QString codec = profile.keys.value(QStringLiteral("VideoCodec"));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quodec_test {
 
 namespace {
@@ -296,6 +298,16 @@ std::vector<Profile> builtInProfiles(const QString& iniPath) {
         }
     }
     return profiles;
+}
+
+std::vector<Profile> ipodProfiles(const QString& iniPath) {
+    std::vector<Profile> ipod;
+    for (Profile& profile : builtInProfiles(iniPath)) {
+        if (profile.keys.value(QStringLiteral("VideoCodec")) == QStringLiteral("mpeg4")) {
+            ipod.push_back(std::move(profile));
+        }
+    }
+    return ipod;
 }
 
 QString kilobits(const QString& value) {

@@ -84,6 +84,8 @@ struct Profile {
 };
 // The sections of `iniPath` in file order; fails the current test when it cannot be read.
 std::vector<Profile> builtInProfiles(const QString& iniPath);
+// Those of them made for the iPod: the ones that ask MPEG-4.
+std::vector<Profile> ipodProfiles(const QString& iniPath);
 // The leading number of a profile value: "1500 kbps" -> "1500".
 QString kilobits(const QString& value);
 
