@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include "cli/cli_files.h"
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "convert/batch_run.h"
@@ -35,18 +36,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// What the Add dialog's second filter offers.
-const QStringList VideoPatterns{
-    QStringLiteral("*.flv"), QStringLiteral("*.mp4"),  QStringLiteral("*.m4v"),
-    QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.avi"),
-    QStringLiteral("*.mov"), QStringLiteral("*.wmv"),  QStringLiteral("*.mpg"),
-    QStringLiteral("*.3gp"), QStringLiteral("*.ts")};
 
 void say(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -63,90 +55,6 @@ struct FileResult {
     QString picture;
     QString sound;
 };
-
-bool isVideoName(const QByteArray& name) {
-    const QByteArray lower = name.toLower();
-    for (const QString& pattern : VideoPatterns) {
-        if (lower.endsWith(pattern.mid(1).toLatin1())) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The video files below a folder, walked by the bytes of their names (so that a name that is
-// not UTF-8 is found too), links followed, each folder visited once.
-void collectFolder(const QByteArray& folder, const QString& aliasFolder, QStringList& found,
-                   QSet<QPair<dev_t, ino_t>>& seen) {
-    struct stat info {};
-    if (::stat(folder.constData(), &info) != 0 || seen.contains({info.st_dev, info.st_ino})) {
-        return;
-    }
-    seen.insert({info.st_dev, info.st_ino});
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) {
-        return;
-    }
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..") {
-            names << name;
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const QByteArray& name : names) {
-        const QByteArray path = folder + '/' + name;
-        struct stat entry {};
-        if (::stat(path.constData(), &entry) != 0) {
-            continue;
-        }
-        if (S_ISDIR(entry.st_mode)) {
-            collectFolder(path, aliasFolder, found, seen);
-        } else if (S_ISREG(entry.st_mode) && isVideoName(name)) {
-            found << usableLocalPath(path, aliasFolder);
-        }
-    }
-}
-
-// The files named, folders searched for video files (in name order), each as the system
-// named it: a name that is not UTF-8 is reached through a link, as the window does.
-QStringList collectFiles(const QList<QByteArray>& raw, const QStringList& named,
-                         const QString& aliasFolder, std::vector<FileResult>& results) {
-    QStringList files;
-    for (const QString& name : named) {
-        QByteArray bytes = QFile::encodeName(name);
-        for (const QByteArray& argument : raw) {
-            if (QFile::decodeName(argument) == name) {
-                bytes = argument;
-                break;
-            }
-        }
-        if (!bytes.startsWith('/')) {
-            bytes = QFile::encodeName(QDir::currentPath()) + '/' + bytes;
-        }
-        const QString path = usableLocalPath(bytes, aliasFolder);
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            QSet<QPair<dev_t, ino_t>> seen;
-            QByteArray folder = bytes;
-            while (folder.size() > 1 && folder.endsWith('/')) {
-                folder.chop(1);
-            }
-            collectFolder(folder, aliasFolder, files, seen);
-        } else if (const QString problem = sourceFileProblem(path); problem.isEmpty()) {
-            files << QDir::cleanPath(info.absoluteFilePath());
-        } else {
-            // Named, so that a file typed wrong among many is seen at once.
-            results.push_back(
-                {QDir::cleanPath(path), {}, QStringLiteral("refused"), problem, {}, {}});
-            say(stderr,
-                QStringLiteral("Movaro: %1 is refused: %2\n").arg(QDir::cleanPath(path), problem));
-        }
-    }
-    return files;
-}
 
 // The options that shape a job, applied to a row the adding made. Empty when they fit.
 QString applyJobOptions(TStartRecord& record, const CliOptions& options) {
@@ -200,8 +108,9 @@ bool replacePlainOutput(JobListModel& model, int row) {
                    replaceExtension(QFileInfo(record.SourcePath).fileName(), record.OutputExt));
     bool reserved = pathReservedByJobs(model, plain);
     for (int other = 0; other < model.rowCount() && !reserved; ++other) {
-        reserved = other != row && (model.record(other).OutputPath.text() == plain ||
-                                    model.record(other).ReplacePath == plain);
+        const TStartRecord& otherRecord = std::as_const(model).record(other);
+        reserved = other != row &&
+                   (otherRecord.OutputPath.text() == plain || otherRecord.ReplacePath == plain);
     }
     if (reserved || plain == record.OutputPath.text() || !QFileInfo(plain).isFile()) {
         return false;
@@ -289,8 +198,14 @@ int CommandLineRun::exec() {
     dummyPath_ = QStringLiteral("%1/inadd-%2.wmv").arg(folders_.UserDataDir).arg(::getpid());
     adder_ = std::make_unique<SourceAdder>(model_, prompter_, exeDir_, folders_.UserDataDir,
                                            [](const QString&) {});
+    std::vector<RefusedFile> refused;
     const QStringList files =
-        collectFiles(raw_, options_.files, aliasFolderOf(folders_.UserDataDir), results_);
+        collectFiles(raw_, options_.files, aliasFolderOf(folders_.UserDataDir), refused);
+    for (const RefusedFile& file : refused) {
+        // Named, so that a file typed wrong among many is seen at once.
+        results_.push_back({file.path, {}, QStringLiteral("refused"), file.problem, {}, {}});
+        say(stderr, QStringLiteral("Movaro: %1 is refused: %2\n").arg(file.path, file.problem));
+    }
     if (files.isEmpty()) {
         say(stderr, QStringLiteral("Movaro: no video file to convert.\n"));
         return summary();
