@@ -4,6 +4,7 @@
 #include "fake_prompter.h"
 #include "fake_services.h"
 #include "media_fixtures.h"
+#include "profiles/profile_store.h"
 #include "qt_printers.h"
 #include "records/job_list_model.h"
 #include "scripted_dialogs.h"
@@ -131,8 +132,8 @@ TEST_F(EditDialogs, AProfileSavedInOneRunIsListedAndChosenInTheNext) {
     window.reset();
     start();
     QComboBox& profileBox = control<QComboBox>(*window, "profileBox");
-    ASSERT_EQ(profileBox.count(), 13);
-    EXPECT_EQ(profileBox.itemText(12), mine);
+    ASSERT_EQ(profileBox.count(), BuiltInProfile::Count + 1);
+    EXPECT_EQ(profileBox.itemText(BuiltInProfile::Count), mine);
     EXPECT_EQ(profileBox.currentIndex(), 0);
     addRow(QStringLiteral("b.flv"), mine);
     dialogs.scripts.push_back([&mine](QDialog& d) {
