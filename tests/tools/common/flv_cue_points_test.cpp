@@ -29,7 +29,7 @@ TEST(FlvCuePoints, WritersFormsAreRead) {
     };
     const Case cases[] = {
         {"object", {"Intro", 1.5, "navigation", false}, "Intro", 1.5},
-        {"ECMA array", {"Part 2", 62.25, "event", true}, "Part 2", 62.25},
+        {"ECMA array", {"Second act", 62.25, "event", true}, "Second act", 62.25},
         {"no name", {QByteArray(), 3.0, "navigation", false}, "", 3.0},
         {"a negative time: the tag's stamp", {"neg", -4.0, "event", false}, "neg", 7.0},
         {"odd bytes kept for the cleaning", {"a\x01\xff", 2.0, "event", false}, "a\x01\xff", 2.0},
