@@ -1,5 +1,7 @@
 #include "flv_cue_points.h"
 
+#include "flv_format.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,9 +13,8 @@ namespace media {
 
 namespace {
 
-constexpr std::uint8_t ScriptTag = 18;
-constexpr std::size_t TagHeaderSize = 11;
-constexpr std::size_t TagTrailerSize = 4;
+using namespace flv;
+
 // A cue point's tag holds a few names and numbers; a larger one is not read.
 constexpr std::uint32_t MaxCueTagBytes = 64 * 1024;
 // A tag this far past the end of the range asked for ends the walk.

@@ -1,5 +1,7 @@
 #include "flv_head.h"
 
+#include "flv_format.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,20 +11,13 @@ namespace media {
 
 namespace {
 
-constexpr std::size_t FileHeaderSize = 9;
-constexpr std::size_t TagHeaderSize = 11;
-constexpr std::size_t TagTrailerSize = 4;
-constexpr std::uint8_t AudioTag = 8;
-constexpr std::uint8_t VideoTag = 9;
+using namespace flv;
+
 constexpr int Flv1Codec = 2;
 constexpr int Mp3Format = 2;
 constexpr int CommandFrame = 5;
 // Script and unknown tags count too, so a head of odd tags ends soon.
 constexpr int MaxTags = 256;
-
-std::uint32_t be24(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
 
 // Bits from the most significant on; reading past the end gives false.
 class BitReader final {

@@ -1,5 +1,7 @@
 #include "flv_stream_walk.h"
 
+#include "flv_format.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +11,8 @@ namespace media {
 
 namespace {
 
-constexpr std::size_t TagHeaderSize = 11;
-constexpr std::size_t TagTrailerSize = 4;
-constexpr std::size_t FileHeaderSize = 9;
-constexpr std::uint8_t AudioTag = 8;
-constexpr std::uint8_t VideoTag = 9;
-constexpr std::uint8_t ScriptTag = 18;
+using namespace flv;
+
 constexpr int Avc = 7;
 constexpr int Hevc = 12;
 constexpr int Aac = 10;
@@ -22,53 +20,6 @@ constexpr int Aac = 10;
 constexpr std::uint32_t MaxSetupBytes = 64 * 1024;
 // Bytes of a tag's data that tell what it holds (codec byte, packet type, composition time).
 constexpr std::size_t FactBytes = 5;
-
-std::uint32_t be24(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-class File final {
-public:
-    explicit File(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat info {};
-        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-            size_ = info.st_size;
-        }
-    }
-    ~File() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    std::int64_t size() const { return size_; }
-
-    // Reads up to `count` bytes at `offset`; false on a read error.
-    bool read(std::int64_t offset, std::size_t count, std::vector<std::uint8_t>& bytes) const {
-        bytes.resize(count);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, bytes.data() + done, count - done,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-            if (n < 0) {
-                return false;
-            }
-            if (n == 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    std::int64_t size_ = -1;
-};
 
 void addPacket(FlvStreamFacts& stream, std::int64_t stamp, std::uint32_t payload) {
     if (stream.packets > 0 && stamp <= stream.lastMs) {
@@ -83,8 +34,8 @@ void addPacket(FlvStreamFacts& stream, std::int64_t stamp, std::uint32_t payload
 }
 
 // A set-up tag: counted when it differs from the first one (encoders may repeat theirs).
-void addSetup(const File& file, std::int64_t dataAt, std::uint32_t dataSize, std::size_t skip,
-              FlvStreamFacts& stream) {
+void addSetup(const flv::PositionalFile& file, std::int64_t dataAt, std::uint32_t dataSize,
+              std::size_t skip, FlvStreamFacts& stream) {
     std::vector<std::uint8_t> data;
     if (dataSize > MaxSetupBytes || !file.read(dataAt, dataSize, data) || data.size() < skip) {
         ++stream.setups; // unreadable: taken as a different one, which only means encoding
@@ -102,7 +53,7 @@ void addSetup(const File& file, std::int64_t dataAt, std::uint32_t dataSize, std
 } // namespace
 
 std::optional<FlvStreamWalk> walkFlvStreams(const std::string& path) {
-    const File file(path);
+    const flv::PositionalFile file(path);
     std::vector<std::uint8_t> bytes;
     if (file.size() < 0 || !file.read(0, FileHeaderSize, bytes) || bytes.size() < FileHeaderSize ||
         std::memcmp(bytes.data(), "FLV", 3) != 0) {

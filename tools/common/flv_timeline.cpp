@@ -1,5 +1,7 @@
 #include "flv_timeline.h"
 
+#include "flv_format.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -11,11 +13,8 @@ namespace media {
 
 namespace {
 
-constexpr std::size_t TagHeaderSize = 11;
-constexpr std::size_t TagTrailerSize = 4; // the size of the tag, repeated after it
-constexpr std::uint8_t AudioTag = 8;
-constexpr std::uint8_t VideoTag = 9;
-constexpr std::uint8_t ScriptTag = 18;
+using namespace flv;
+
 // Bytes of a tag's data that tell what it holds (codec byte, packet type, composition time).
 constexpr std::size_t FactBytes = 5;
 
@@ -31,58 +30,6 @@ constexpr std::int64_t LastTailWindow = 16 << 20;
 constexpr std::uint32_t MaxScriptBytes = 1 << 20;
 // A gap between two packets of a stream longer than this is a pause, not a packet's length.
 constexpr double MaxStep = 1.0;
-
-std::uint32_t be24(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | be24(p + 1);
-}
-
-// A file read by position, closed on every path.
-class File final {
-public:
-    explicit File(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat info {};
-        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-            size_ = info.st_size;
-        }
-    }
-    ~File() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    std::int64_t size() const { return size_; }
-
-    // Reads [offset, offset + count) into `bytes`, shorter at the end of the file.
-    bool read(std::int64_t offset, std::size_t count, std::vector<std::uint8_t>& bytes) const {
-        bytes.resize(count);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, bytes.data() + done, count - done,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-            if (n < 0) {
-                return false;
-            }
-            if (n == 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    std::int64_t size_ = -1;
-};
 
 struct TagHeader {
     std::uint8_t type = 0;
@@ -166,7 +113,7 @@ std::optional<double> headerDuration(const std::vector<std::uint8_t>& data) {
 }
 
 // Reads the first tags: the header's duration and the time of the first key picture.
-void readHead(const File& file, std::int64_t firstTag, FlvTimeline& timeline) {
+void readHead(const flv::PositionalFile& file, std::int64_t firstTag, FlvTimeline& timeline) {
     std::vector<std::uint8_t> bytes;
     std::int64_t position = firstTag;
     bool metadataRead = false;
@@ -282,7 +229,7 @@ void scanTail(const std::vector<std::uint8_t>& bytes, std::uint32_t excess, Tail
 }
 
 // Where the first tag of an FLV file starts; nothing for other files.
-std::optional<std::int64_t> firstTagOf(const File& file) {
+std::optional<std::int64_t> firstTagOf(const flv::PositionalFile& file) {
     std::vector<std::uint8_t> header;
     constexpr std::size_t FileHeaderSize = 9;
     if (file.size() < 0 || !file.read(0, FileHeaderSize, header) ||
@@ -302,7 +249,7 @@ constexpr int ExcessTags = 8;
 // Larger excesses are damage, not a writer's habit.
 constexpr std::uint32_t MaxExcess = 16;
 
-std::uint32_t backPointerExcess(const File& file, std::int64_t firstTag) {
+std::uint32_t backPointerExcess(const flv::PositionalFile& file, std::int64_t firstTag) {
     std::vector<std::uint8_t> bytes;
     std::int64_t position = firstTag;
     std::optional<std::uint32_t> excess;
@@ -334,13 +281,13 @@ std::uint32_t backPointerExcess(const File& file, std::int64_t firstTag) {
 } // namespace
 
 std::uint32_t readFlvBackPointerExcess(const std::string& path) {
-    const File file(path);
+    const flv::PositionalFile file(path);
     const std::optional<std::int64_t> firstTag = firstTagOf(file);
     return firstTag ? backPointerExcess(file, *firstTag) : 0;
 }
 
 std::optional<FlvTimeline> readFlvTimeline(const std::string& path) {
-    const File file(path);
+    const flv::PositionalFile file(path);
     const std::optional<std::int64_t> first = firstTagOf(file);
     if (!first) {
         return std::nullopt;
