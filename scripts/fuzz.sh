@@ -67,6 +67,14 @@ if [[ " ${targets[*]} " == *" flv_timeline "* ]] && [ ! -e "$corpus/flv_timeline
     seed flv_timeline "$header$meta" built-header-only.flv
     touch "$corpus/flv_timeline/.made"
 fi
+# The other readers of FLV bytes start from the same files.
+for t in flv_head flv_stream_walk; do
+    if [[ " ${targets[*]} " == *" $t "* ]] && [ ! -e "$corpus/$t/.made" ] &&
+        [ -e "$corpus/flv_timeline/.made" ]; then
+        cp "$corpus"/flv_timeline/*.flv "$corpus/$t"/
+        touch "$corpus/$t/.made"
+    fi
+done
 if [[ " ${targets[*]} " == *" ini "* ]] && [ ! -e "$corpus/ini/.made" ]; then
     cp data/Config/config.ini "$corpus/ini/config.ini"
     cp data/Config/ipod-mpeg4-320x240.library "$corpus/ini/320x240.library"
@@ -82,9 +90,12 @@ run() {
     local t=$1
     local log=$logs/$t.log
     local status=0
+    # Every reader of FLV bytes takes the FLV dictionary.
+    local dict=fuzz/dict/$t.dict
+    [[ $t == flv_* ]] && dict=fuzz/dict/flv.dict
     LSAN_OPTIONS="suppressions=$root/cmake/lsan.supp" nice -n 19 "$build/fuzz/fuzz_$t" \
         -max_total_time="$seconds" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 \
-        -dict="fuzz/dict/$t.dict" -artifact_prefix="$findings/$t-" -print_final_stats=1 \
+        -dict="$dict" -artifact_prefix="$findings/$t-" -print_final_stats=1 \
         "$corpus/$t" >"$log" 2>&1 || status=$?
     local summary
     summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
