@@ -1,5 +1,7 @@
 #include "codec_headers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace quodec {
@@ -139,7 +141,7 @@ std::optional<H264Sequence> readSps(const std::vector<std::uint8_t>& rbsp) {
     } else if (orderType != 2) {
         return std::nullopt;
     }
-    sps.referenceFrames = static_cast<int>(r.ue());
+    sps.referenceFrames = static_cast<int>(std::min<std::uint32_t>(r.ue(), 255));
     r.flag(); // gaps in frame numbers allowed
     const std::uint32_t widthMbs = r.ue() + 1;
     const std::uint32_t heightUnits = r.ue() + 1;
@@ -154,7 +156,11 @@ std::optional<H264Sequence> readSps(const std::vector<std::uint8_t>& rbsp) {
             edge = r.ue();
         }
     }
-    if (r.failed() || widthMbs > 1024 || heightUnits > 1024) {
+    // A crop past the picture's own size is no picture; checked before any product of them.
+    constexpr std::uint32_t MaxCrop = 1024 * 16;
+    if (r.failed() || widthMbs > 1024 || heightUnits > 1024 ||
+        std::any_of(std::begin(crop), std::end(crop),
+                    [](std::uint32_t edge) { return edge > MaxCrop; })) {
         return std::nullopt;
     }
     const int cropX = sps.chromaFormat == 1 || sps.chromaFormat == 2 ? 2 : 1;
