@@ -85,7 +85,7 @@ QByteArray scriptTag(const QByteArray& data, std::uint32_t ms) {
 
 } // namespace
 
-QByteArray cuePointData(const CuePointSpec& cue) {
+QByteArray cuePointData(const CuePointTag& cue) {
     QByteArray data;
     putString(data, "onCuePoint");
     if (cue.ecmaArray) {
@@ -111,7 +111,7 @@ QByteArray cuePointData(const CuePointSpec& cue) {
     return data;
 }
 
-bool insertFlvCuePoints(const QString& path, const std::vector<CuePointSpec>& cues) {
+bool insertFlvCuePoints(const QString& path, const std::vector<CuePointTag>& cues) {
     const QByteArray bytes = testfiles::readAll(path);
     if (bytes.size() < FileHeaderSize || !bytes.startsWith("FLV")) {
         return false;

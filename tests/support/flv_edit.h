@@ -23,7 +23,7 @@ bool setFlvHeaderDuration(const QString& path, std::optional<double> seconds);
 bool cutFlv(const QString& from, const QString& to, int fromMs);
 
 // One "onCuePoint" script tag as FLV writers put them between the sound and picture tags.
-struct CuePointSpec {
+struct CuePointTag {
     QByteArray name; // written as it stands, odd bytes included; no "name" key when null
     double seconds = 0.0;
     QByteArray type = "navigation";
@@ -32,12 +32,12 @@ struct CuePointSpec {
 
 // The AMF0 data of the cue point's script tag: the string "onCuePoint", then an object (or an
 // ECMA array) with "name", "time", "type" and "parameters" (an object with one string).
-QByteArray cuePointData(const CuePointSpec& cue);
+QByteArray cuePointData(const CuePointTag& cue);
 
 // Rewrites the FLV file at `path` with a script tag for each cue point, stamped with its time
 // and put before the first sound or picture tag that comes at or after it. False when the file
 // is no FLV.
-bool insertFlvCuePoints(const QString& path, const std::vector<CuePointSpec>& cues);
+bool insertFlvCuePoints(const QString& path, const std::vector<CuePointTag>& cues);
 // Writes `to`: the tags of `first`, then the sound and picture tags of `second` (codec set-up
 // tags included) with their time stamps moved to follow on, as a live-stream recorder writes a
 // stream whose picture size changed midway.

@@ -23,7 +23,7 @@ bool parse(const QByteArray& data, double tagSeconds, media::FlvCuePoint& cue) {
 TEST(FlvCuePoints, WritersFormsAreRead) {
     struct Case {
         const char* what;
-        fixtures::CuePointSpec spec;
+        fixtures::CuePointTag tag;
         std::string name;
         double seconds;
     };
@@ -36,7 +36,7 @@ TEST(FlvCuePoints, WritersFormsAreRead) {
     };
     for (const Case& c : cases) {
         media::FlvCuePoint cue;
-        ASSERT_TRUE(parse(fixtures::cuePointData(c.spec), 7.0, cue)) << c.what;
+        ASSERT_TRUE(parse(fixtures::cuePointData(c.tag), 7.0, cue)) << c.what;
         EXPECT_EQ(cue.name, c.name) << c.what;
         EXPECT_DOUBLE_EQ(cue.seconds, c.seconds) << c.what;
     }
