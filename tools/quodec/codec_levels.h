@@ -8,6 +8,11 @@
 
 namespace quodec {
 
+// What the iPod players accept, whichever picture codec: bits per second of the picture and of
+// the AAC sound.
+inline constexpr std::int64_t IpodPictureMaxBitRate = 2500000;
+inline constexpr std::int64_t IpodSoundMaxBitRate = 160000;
+
 struct VideoShape {
     int width = 0;
     int height = 0;

@@ -1,5 +1,6 @@
 #include "copy_plan.h"
 
+#include "codec_levels.h"
 #include "encoder.h"
 #include "flv_stream_walk.h"
 #include "picture_plan.h"
@@ -16,9 +17,7 @@ namespace quodec {
 namespace {
 
 // The iPods' H.264: Baseline up to level 3.0 with one reference frame, 640x480, 30 frames per
-// second; the rate bound as for their MPEG-4 video, and for AAC 160 kbit/s.
-constexpr std::int64_t IpodVideoMaxBitRate = 2500000;
-constexpr std::int64_t IpodAudioMaxBitRate = 160000;
+// second, at the players' picture rate.
 // Other MP4 files are for players of today: High profile up to level 4.1 and 1920x1080.
 constexpr int TodayMaxLevel = 41;
 
@@ -108,8 +107,8 @@ CopyVerdict planPicture(const Options& options, const InputFile& input, const Ou
     job.reshaped = options.crop.any() || options.pad.any() || options.aspect.has_value();
     job.frameRate = options.frameRate;
     job.maxBitRate = options.videoBitRate.value_or(0);
-    if (output.isIpod() && (job.maxBitRate == 0 || job.maxBitRate > IpodVideoMaxBitRate)) {
-        job.maxBitRate = IpodVideoMaxBitRate;
+    if (output.isIpod() && (job.maxBitRate == 0 || job.maxBitRate > IpodPictureMaxBitRate)) {
+        job.maxBitRate = IpodPictureMaxBitRate;
     }
 
     PictureFacts source;
@@ -169,8 +168,8 @@ CopyVerdict planSound(const Options& options, const InputFile& input, const Outp
     job.channels = options.audioChannels;
     job.volumePercent = options.volumePercent;
     job.maxBitRate = options.audioBitRate.value_or(0);
-    if (output.isIpod() && (job.maxBitRate == 0 || job.maxBitRate > IpodAudioMaxBitRate)) {
-        job.maxBitRate = IpodAudioMaxBitRate;
+    if (output.isIpod() && (job.maxBitRate == 0 || job.maxBitRate > IpodSoundMaxBitRate)) {
+        job.maxBitRate = IpodSoundMaxBitRate;
     }
 
     SoundFacts source;

@@ -16,10 +16,8 @@ namespace quodec {
 
 namespace {
 
-// The iPod players show at most this many frames per second, and MPEG-4 video up to this
-// many bits per second.
+// The iPod players show at most this many frames per second.
 constexpr int IpodMaxFrameRate = 30;
-constexpr std::int64_t IpodMpeg4MaxBitRate = 2500000;
 
 // Input time at which output time 0 lies.
 double rangeStart(const Options& options, const InputFile& input) {
@@ -160,7 +158,7 @@ std::unique_ptr<Pipeline> setUpVideo(const Options& options, const InputFile& in
     settings.crf = options.crf;
     settings.ipodForm = output.isIpod();
     if (output.isIpod() && codec->id == AV_CODEC_ID_MPEG4) {
-        settings.maxBitRate = IpodMpeg4MaxBitRate;
+        settings.maxBitRate = IpodPictureMaxBitRate;
     }
     pipeline->encoder = openVideoEncoder(codec, pipeline->filters->sink(), settings, error);
     if (!pipeline->encoder) {
