@@ -50,6 +50,7 @@ public:
                                 : -static_cast<std::int32_t>(code / 2);
     }
     bool failed() const { return failed_; }
+    void refuse() { failed_ = true; }
 
 private:
     const std::uint8_t* data_;
@@ -63,7 +64,13 @@ void skipScalingList(BitReader& reader, int size) {
     int next = 8;
     for (int j = 0; j < size && !reader.failed(); ++j) {
         if (next != 0) {
-            next = (last + reader.se() + 256) % 256;
+            // A step outside -128..127 is no scaling list, and would overflow the sum.
+            const std::int32_t delta = reader.se();
+            if (delta < -128 || delta > 127) {
+                reader.refuse();
+                return;
+            }
+            next = (last + delta + 256) % 256;
         }
         last = next == 0 ? last : next;
     }
@@ -111,7 +118,11 @@ std::optional<H264Sequence> readSps(const std::vector<std::uint8_t>& rbsp) {
         if (sps.chromaFormat == 3) {
             r.flag(); // separate colour planes
         }
-        sps.bitDepth = static_cast<int>(r.ue()) + 8;
+        const std::uint32_t depthAbove8 = r.ue();
+        if (depthAbove8 > 6) {
+            return std::nullopt; // 14 bits is the deepest picture the format knows
+        }
+        sps.bitDepth = static_cast<int>(depthAbove8) + 8;
         r.ue(); // chroma bit depth
         r.flag();
         if (r.flag()) {

@@ -201,6 +201,69 @@ TEST(CodecHeaders, ReadsTheSequenceParametersOfAnAvcRecord) {
     }
 }
 
+// Writes a sequence parameter set bit by bit and wraps it in an AVC record, with the
+// emulation prevention bytes a real one carries.
+class SequenceWriter {
+public:
+    SequenceWriter& bits(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits_.push_back(((value >> i) & 1u) != 0);
+        }
+        return *this;
+    }
+    SequenceWriter& ue(std::uint32_t value) {
+        const std::uint64_t code = std::uint64_t{value} + 1;
+        int length = 0;
+        while ((code >> (length + 1)) != 0) {
+            ++length;
+        }
+        bits(0, length);
+        for (int i = length; i >= 0; --i) {
+            bits_.push_back(((code >> i) & 1u) != 0);
+        }
+        return *this;
+    }
+    std::vector<std::uint8_t> record() const {
+        // version, profile, compatibility, level, length size, one set, its length
+        std::vector<std::uint8_t> out = {0x01, 0x64, 0x00, 0x1e, 0xff, 0xe1, 0x00, 0x00};
+        for (std::size_t i = 0; i < bits_.size(); i += 8) {
+            std::uint8_t byte = 0;
+            for (std::size_t j = 0; j < 8; ++j) {
+                byte = static_cast<std::uint8_t>(byte << 1 |
+                                                 (i + j < bits_.size() && bits_[i + j] ? 1 : 0));
+            }
+            const std::size_t n = out.size();
+            if (n >= 10 && out[n - 1] == 0 && out[n - 2] == 0 && byte <= 3) {
+                out.push_back(3);
+            }
+            out.push_back(byte);
+        }
+        const std::size_t length = out.size() - 8;
+        out[6] = static_cast<std::uint8_t>(length >> 8);
+        out[7] = static_cast<std::uint8_t>(length);
+        return out;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+TEST(CodecHeaders, RefusesValuesNoSequenceHeaderHolds) {
+    // High profile up to its scaling lists: NAL type, profile, constraints, level, id, 4:2:0.
+    const auto highStart = [] {
+        SequenceWriter w;
+        w.bits(0x67, 8).bits(100, 8).bits(0, 8).bits(30, 8).ue(0).ue(1);
+        return w;
+    };
+    // The code of the signed step 2^31 - 1, which would overflow a scaling list's running sum.
+    constexpr std::uint32_t LargestStep = 0xfffffffd;
+    const std::vector<std::uint8_t> hugeScalingStep =
+        highStart().ue(0).ue(0).bits(0, 1).bits(1, 1).bits(1, 1).ue(LargestStep).record();
+    EXPECT_FALSE(readAvcConfig(hugeScalingStep.data(), hugeScalingStep.size()));
+    const std::vector<std::uint8_t> hugeBitDepth = highStart().ue(0x7fffffff).record();
+    EXPECT_FALSE(readAvcConfig(hugeBitDepth.data(), hugeBitDepth.size()));
+}
+
 TEST(CodecHeaders, ReadsTheAacObjectTypeRateAndChannels) {
     const struct {
         std::vector<std::uint8_t> bytes;
