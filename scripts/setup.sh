@@ -38,7 +38,7 @@ fi
 
 # Picture per bit (bench/quality_bench.sh): the general converter Quodec is measured against.
 if [ "${MOVARO_BENCH:-}" = "1" ]; then
-    packages+=(handbrake-cli)
+    packages+=(handbrake-cli python3-numpy)
 fi
 
 # The Debian package: dpkg-shlibdeps finds its dependencies and lintian judges it.

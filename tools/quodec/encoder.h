@@ -46,6 +46,10 @@ struct EncoderSettings {
 av::CodecContextPtr openVideoEncoder(const AVCodec* codec, AVFilterContext* sink,
                                      const EncoderSettings& settings, std::string& error);
 
+// Whether the codec is FFmpeg's own AAC encoder, which Quodec runs with its fast search (fed
+// 16-bit sound; see AudioChain).
+bool usesFastAacSearch(const AVCodec* codec);
+
 // Opens an audio encoder for the sink, and makes the sink deliver frames of the encoder's size.
 av::CodecContextPtr openAudioEncoder(const AVCodec* codec, AVFilterContext* sink,
                                      const EncoderSettings& settings, std::string& error);

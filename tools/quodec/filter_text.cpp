@@ -96,6 +96,9 @@ std::string audioChainText(const AudioChain& chain) {
     // samples one after the other stays on the source's clock.
     append(filters, "aresample=" + number(chain.sampleRate) + ":async=1:min_hard_comp=" +
                         decimal(HardCompensationSeconds) + ":first_pts=0");
+    if (chain.sixteenBits) {
+        append(filters, "aformat=sample_fmts=s16");
+    }
     append(filters, "aformat=sample_fmts=" + chain.sampleFormat + ":sample_rates=" +
                         number(chain.sampleRate) + ":channel_layouts=" + chain.channelLayout);
     return filters;

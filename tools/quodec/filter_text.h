@@ -30,6 +30,10 @@ struct AudioChain {
     int sampleRate = 44100;
     std::string sampleFormat = "fltp";
     std::string channelLayout = "stereo";
+    // Rounded to the 16 bits the players play before the encoder's own format: the AAC
+    // encoder's fast search takes several times longer on a clean tone kept in floating point
+    // (it refines bands far below anything audible), and no more on 16-bit sound.
+    bool sixteenBits = false;
 };
 
 // Shift, sample-exact trim, volume, resampling to the encoder's format.

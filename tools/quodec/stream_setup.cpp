@@ -223,6 +223,7 @@ std::unique_ptr<Pipeline> setUpAudio(const Options& options, const InputFile& in
     chain.sampleRate = chooseSampleRate(codec, trial);
     chain.sampleFormat = av_get_sample_fmt_name(sampleFormat);
     chain.channelLayout = layoutName;
+    chain.sixteenBits = usesFastAacSearch(codec);
     if (chain.durationSeconds) {
         pipeline->endPts =
             rangeEndPts(chain.shiftSeconds + *chain.durationSeconds, pipeline->inputStream);

@@ -164,6 +164,10 @@ TEST(QuodecFilterChains, AudioChain) {
     EXPECT_EQ(audioChainText(plain),
               "aresample=44100:async=1:min_hard_comp=0.020000:first_pts=0,aformat=sample_fmts="
               "fltp:sample_rates=44100:channel_layouts=stereo");
+    plain.sixteenBits = true;
+    EXPECT_EQ(audioChainText(plain),
+              "aresample=44100:async=1:min_hard_comp=0.020000:first_pts=0,aformat=sample_fmts="
+              "s16,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo");
 }
 
 TEST(QuodecFilterChains, FrameCountsAndRateLimit) {
