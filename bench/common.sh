@@ -50,3 +50,18 @@ peak() {
     rm -f "$report"
     awk -v s="$start" -v e="$end" -v k="${hwm:-0}" 'BEGIN { printf "%.3f %.1f\n", e - s, k / 1024 }'
 }
+
+# Wall seconds, processor seconds (user and system, the command's children included) and peak
+# resident memory (MB) of one command, as "wall cpu mb"; its output is discarded.
+usage_of() {
+    local report line
+    if [ ! -x /usr/bin/time ]; then
+        echo "usage_of: /usr/bin/time is missing; run scripts/setup.sh" >&2
+        return 1
+    fi
+    report=$(mktemp)
+    /usr/bin/time -f '%e %U %S %M' -o "$report" "$@" >/dev/null 2>&1 || true
+    line=$(tail -n 1 "$report")
+    rm -f "$report"
+    awk '{ printf "%.3f %.3f %.1f\n", $1, $2 + $3, $4 / 1024 }' <<<"${line:-0 0 0 0}"
+}

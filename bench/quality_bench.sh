@@ -1,48 +1,56 @@
 #!/usr/bin/env bash
-# Picture per bit on the files people convert. Three generated pictures (a detailed moving
-# picture, a slow picture like a talking head, fast motion), each at 320x240 and 640x480, are
-# first made into FLV files the way Flash-era files were made: Sorenson H.263 (flv1) at 350
-# and 700 kbit/s with MP3 sound, and H.264 Baseline at 500 kbit/s with AAC; "clean" is the
-# picture almost untouched (flv1 at the finest quantiser, ADPCM sound). Each FLV is converted
-# at its own size (so that no scaler favours either side) with the built-in profiles' MPEG-4
-# and H.264 settings, at four asked rates spanning the profiles' range, by Quodec with the
-# options Movaro writes and, where it is installed, by HandBrakeCLI held to the same device
-# limits (H.264 Baseline with one reference frame, no B-frames); with BASELINE set to an older
-# Quodec, by that one too. The converters take turns run by run.
+# Picture per bit and time on files of real length. Three generated pictures (a detailed
+# moving picture, a slow picture like a talking head, fast motion), at 320x240 and 640x480,
+# are first made into FLV files the way Flash-era files were made: Sorenson H.263 (flv1) at
+# 350 and 700 kbit/s with MP3 sound, and H.264 Baseline at 500 kbit/s with AAC; "clean" is the
+# picture almost untouched (flv1 at the finest quantiser, ADPCM sound). (VP6 files cannot be
+# made here: the FFmpeg libraries only decode VP6.) Each FLV is converted at its own size (so
+# that no scaler favours either side) with the built-in profiles' MPEG-4 and H.264 settings,
+# at four asked rates spanning the profiles' range, by Quodec with the options Movaro writes
+# and, where it is installed, by HandBrakeCLI held to the same device limits (H.264 Baseline
+# with one reference frame, no B-frames); with BASELINE set to an older Quodec, by that one
+# too. The converters take turns run by run.
 #
 # Prints for each run the PSNR and SSIM against the FLV as decoded (frames aligned from the
-# first), the measured video rate, the wall time and the peak memory; then, for each clip and
-# codec, the Bjontegaard rate difference (PSNR, piecewise cubic) of Quodec against
-# HandBrakeCLI (goal: at most 0 %, fewer bits for the same picture), the median of the runs'
-# wall-time ratios (goal: at most 0.9) and, against BASELINE, the PSNR difference at equal
-# rate (goal: no clip below 0). A summary table closes. It asserts nothing. Wall times are
-# worth comparing only on an idle machine; the load is printed at the start and the end.
+# first), the measured video rate, and the median wall time, processor time (user and system)
+# and peak memory; then, for each clip and codec, the Bjontegaard rate difference (PSNR,
+# piecewise cubic) of Quodec against HandBrakeCLI (goal: at most 0 %, fewer bits for the same
+# picture), the medians of the runs' wall-time and processor-time ratios (goals: at most 0.8
+# and 1.0), and, against BASELINE, the PSNR difference at equal rate (goal: no clip below 0).
+# Beside them, once per clip and codec at its third rate, the floor: the `ffmpeg` program
+# with Quodec's settings doing only the decoding, only the picture's encoding and only the
+# sound's, each on its own (processor seconds; an encoding's figure is its run less the
+# decoding it needs). HandBrakeCLI's start-up (a one-second clip) is measured alone and
+# reported apart. A summary table closes. It asserts nothing. Times are worth comparing only
+# on an idle machine; the load is printed at the start and the end.
 #
 # Usage: [BASELINE=path/to/Quodec] bench/quality_bench.sh [EXEDIR] [RUNS]
 #   EXEDIR  folder holding the built Quodec (default: build-quodec/bin, then build/bin)
-#   RUNS    runs of each conversion; the wall-time ratio is the median over all of them
-#           (default: 1, which with four rates gives four ratios per clip and codec)
-# Environment, to choose what is measured (defaults: the quick set):
-#   CLIP_SECONDS  length of each clip (default: 10)
-#   SIZES         "320x240 640x480" (default: 320x240)
+#   RUNS    runs of each conversion; the ratios are medians over all of them (default: 2)
+# Environment, to choose what is measured (defaults: files of real length, one picture):
+#   CLIP_SECONDS  lengths of the clips (default: "60 180"; 10 for the quick look of old)
+#   SIZES         "320x240 640x480" (default: both)
 #   SOURCES       any of "flv1-350 flv1-700 h264-500 clean" (default: the three FLV kinds)
-#   PICTURES      any of "detailed slow fast" (default: all three)
+#   PICTURES      any of "detailed slow fast" (default: slow, the talking head most FLV
+#                 files hold)
 #   CODECS        any of "mpeg4 h264" (default: both)
+#   FLOOR         0 to leave out the library floor (default: 1)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # shellcheck source=bench/common.sh
 source "$root/bench/common.sh"
 quodec=$(find_tool Quodec quodec "${1:-}")
-runs=${2:-1}
+runs=${2:-2}
 baseline=${BASELINE:-}
 handbrake=$(command -v HandBrakeCLI || true)
 token=$(launch_token)
-seconds=${CLIP_SECONDS:-10}
-sizes=${SIZES:-320x240}
+lengths=${CLIP_SECONDS:-60 180}
+sizes=${SIZES:-320x240 640x480}
 sources=${SOURCES:-flv1-350 flv1-700 h264-500}
-pictures=${PICTURES:-detailed slow fast}
+pictures=${PICTURES:-slow}
 codecs=${CODECS:-mpeg4 h264}
+floor=${FLOOR:-1}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -124,19 +132,19 @@ score() {
 
 # Runs the converters named in $@ (their commands in the arrays cmd_<name>, the output file
 # last) RUNS times, taking turns, so that a busy moment of the machine falls on all of them
-# alike. Sets wall_<name> (median), walls_<name> (every run), mem_<name> (peak) and
-# score_<name> ("psnr ssim kbps", empty when the run failed).
+# alike. Sets wall_<name> and cpu_<name> (medians), walls_<name> and cpus_<name> (every run),
+# mem_<name> (peak) and score_<name> ("psnr ssim kbps", empty when the run failed).
 measure() {
-    local name run line
-    local -A walls=() mems=()
+    local name run w c m
+    local -A walls=() cpus=() mems=()
     for ((run = 0; run < runs; run++)); do
         for name in "$@"; do
             local -n cmd="cmd_$name"
             rm -f "${cmd[-1]}"
-            line=$(peak "${cmd[@]}")
-            walls[$name]+="${line% *} "
-            mems[$name]=$(awk -v a="${mems[$name]:-0}" -v b="${line#* }" \
-                'BEGIN { print (b > a) ? b : a }')
+            read -r w c m < <(usage_of "${cmd[@]}")
+            walls[$name]+="$w "
+            cpus[$name]+="$c "
+            mems[$name]=$(awk -v a="${mems[$name]:-0}" -v b="$m" 'BEGIN { print (b > a) ? b : a }')
             unset -n cmd
         done
     done
@@ -144,7 +152,10 @@ measure() {
         local -n cmd="cmd_$name"
         # shellcheck disable=SC2086 # the lists of figures split on purpose
         printf -v "wall_$name" '%s' "$(printf '%s\n' ${walls[$name]} | median_of)"
+        # shellcheck disable=SC2086
+        printf -v "cpu_$name" '%s' "$(printf '%s\n' ${cpus[$name]} | median_of)"
         printf -v "walls_$name" '%s' "${walls[$name]}"
+        printf -v "cpus_$name" '%s' "${cpus[$name]}"
         printf -v "mem_$name" '%s' "${mems[$name]}"
         if [ -s "${cmd[-1]}" ]; then
             printf -v "score_$name" '%s' "$(score "${cmd[-1]}" "$clip")"
@@ -155,19 +166,28 @@ measure() {
     done
 }
 
+# The run-by-run ratios of Quodec's figures to HandBrakeCLI's, for the lists named $1 ("walls"
+# or "cpus"), as numbers separated by blanks.
+ratios_of() {
+    local -n mine="$1_quodec" theirs="$1_handbrake"
+    paste -d' ' <(tr ' ' '\n' <<<"$mine") <(tr ' ' '\n' <<<"$theirs") |
+        awk 'NF == 2 && $2 > 0 { printf "%s ", $1 / $2 }'
+}
+
 # Prints the figures of one converter at one rate, and adds "kbps psnr" to its curve.
 report() {
-    local name=$1 label=$2 wall mem psnr ssim kbps
+    local name=$1 label=$2 wall cpu mem psnr ssim kbps
     local -n score="score_$name" points="curve_$name"
     if [ -z "$score" ]; then
         printf '    %-9s failed\n' "$label"
         return
     fi
     wall="wall_$name"
+    cpu="cpu_$name"
     mem="mem_$name"
     read -r psnr ssim kbps <<<"$score"
-    printf '    %-9s PSNR %6.2f dB  SSIM %.4f  video %5d kbps  wall %6.2f s  peak %6.1f MB\n' \
-        "$label" "$psnr" "$ssim" "$kbps" "${!wall}" "${!mem}"
+    printf '    %-9s PSNR %6.2f dB  SSIM %.4f  video %5d kbps  wall %6.2f s  cpu %6.2f s  peak %6.1f MB\n' \
+        "$label" "$psnr" "$ssim" "$kbps" "${!wall}" "${!cpu}" "${!mem}"
     points+="$kbps $psnr,"
 }
 
@@ -175,95 +195,158 @@ load() {
     cut -d' ' -f1-3 /proc/loadavg
 }
 
-echo "${seconds} s clips; $runs run(s) per rate; $(nproc) cores; load $(load) (1, 5, 15 min)"
+# Processor seconds of the ffmpeg program doing only what its arguments say, reading $1.
+cpu_of() {
+    local w c m
+    read -r w c m < <(usage_of ffmpeg -nostdin -y "$@")
+    echo "$c"
+}
+
+# The library floor of the clip $clip for the codec $1 at the rate $2 (kbit/s): "decode
+# picture sound" in processor seconds, each encoding less the decoding it needs.
+floor_of() {
+    local codec=$1 rate=$2 video decode_v decode_a all encode_v encode_a
+    if [ "$codec" = h264 ]; then
+        video=(-c:v libx264 -profile:v baseline -refs 1 -bf 0 -psy 0 -aq-strength 0.5
+            -b:v "$((rate * 96 / 100))k" -maxrate "${rate}k" -bufsize "$((rate * 2))k")
+    else
+        video=(-c:v mpeg4 -b:v "$((rate * 97 / 100))k" -maxrate "${rate}k" -bufsize "$((rate))k"
+            -g 125 -mbd rd -flags +mv4)
+    fi
+    all=$(cpu_of -i "$clip" -f null -)
+    decode_v=$(cpu_of -i "$clip" -an -f null -)
+    decode_a=$(cpu_of -i "$clip" -vn -f null -)
+    encode_v=$(cpu_of -i "$clip" -an "${video[@]}" -f mp4 "$work/floor.mp4")
+    encode_a=$(cpu_of -i "$clip" -vn -af aformat=sample_fmts=s16 -c:a aac -aac_coder fast \
+        -ar 44100 -ac 2 -b:a 124k -f mp4 "$work/floor.m4a")
+    awk -v d="$all" -v dv="$decode_v" -v da="$decode_a" -v ev="$encode_v" -v ea="$encode_a" \
+        'BEGIN { printf "%.2f %.2f %.2f\n", d, ev - dv, ea - da }'
+}
+
+cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "clips of ${lengths// /, } s; $runs run(s) per rate; $(nproc) cores (${cpu_model:-?}); load $(load) (1, 5, 15 min)"
 [ -n "$handbrake" ] || echo "HandBrakeCLI not installed: Quodec only (MOVARO_BENCH=1 scripts/setup.sh installs it)"
+echo "VP6 sources: not made (the FFmpeg libraries decode VP6 but have no encoder for it)"
+if [ -n "$handbrake" ]; then
+    # HandBrakeCLI's fixed cost, on a clip of one second: what it spends before and after the
+    # frames, whatever the file's length.
+    seconds=1
+    clip="$work/startup.flv"
+    make_source "$clip" slow 320x240 flv1-350
+    startup_walls=""
+    startup_cpus=""
+    for ((run = 0; run < 3; run++)); do
+        read -r sw sc _ < <(usage_of "$handbrake" -i "$clip" -e ffmpeg4 -b 500 -w 320 -l 240 \
+            --crop 0:0:0:0 --non-anamorphic -r 25 --cfr -E av_aac -B 128 -6 stereo \
+            -o "$work/h.mp4")
+        startup_walls+="$sw "
+        startup_cpus+="$sc "
+    done
+    # shellcheck disable=SC2086 # the lists of figures split on purpose
+    printf 'HandBrakeCLI start-up (a 1 s clip, median of 3): wall %s s, cpu %s s\n' \
+        "$(printf '%s\n' $startup_walls | median_of)" "$(printf '%s\n' $startup_cpus | median_of)"
+fi
 summary=()
 
-for size in $sizes; do
-    w=${size%x*}
-    h=${size#*x}
-    for source in $sources; do
-        for kind in $pictures; do
-            clip="$work/$kind-$size-$source.flv"
-            make_source "$clip" "$kind" "$size" "$source"
-            for codec in $codecs; do
-                echo "$kind $size $source, $codec:"
-                vcodec=$codec
-                [ "$codec" = h264 ] && vcodec=libx264
-                curve_quodec=""
-                curve_baseline=""
-                curve_handbrake=""
-                ratios=""
-                for rate in $(rates_for "$codec" "$size"); do
-                    echo "  ${rate}k asked:"
-                    # The options the application writes; the profiles' frame rate is the
-                    # source's.
-                    cmd_quodec=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t "$seconds"
-                        -vcodec "$vcodec" -b "${rate}k" -acodec libfaac -ac 2 -ar 44100 -ab 128k
-                        -qscale 6 -threads 3 -s "$w*$h" -vol 100 "$work/q.mp4")
-                    names=(quodec)
-                    if [ -n "$handbrake" ]; then
-                        if [ "$codec" = h264 ]; then
-                            level=1.3
-                            [ "$size" = 320x240 ] || level=3.0
-                            encoder=(-e x264 --encoder-profile baseline --encoder-level "$level"
-                                -x ref=1:bframes=0)
-                        else
-                            encoder=(-e ffmpeg4)
+for seconds in $lengths; do
+    for size in $sizes; do
+        w=${size%x*}
+        h=${size#*x}
+        for source in $sources; do
+            for kind in $pictures; do
+                clip="$work/$kind-$size-$source-$seconds.flv"
+                make_source "$clip" "$kind" "$size" "$source"
+                for codec in $codecs; do
+                    echo "$kind $size $source ${seconds} s, $codec:"
+                    vcodec=$codec
+                    [ "$codec" = h264 ] && vcodec=libx264
+                    curve_quodec=""
+                    curve_baseline=""
+                    curve_handbrake=""
+                    wall_ratios=""
+                    cpu_ratios=""
+                    cpu_quodec_runs=""
+                    rate_index=0
+                    floor_line=""
+                    for rate in $(rates_for "$codec" "$size"); do
+                        echo "  ${rate}k asked:"
+                        # The options the application writes; the profiles' frame rate is the
+                        # source's.
+                        cmd_quodec=("$quodec" "$token" -y -i "$clip" -ss 00:00:00 -t "$seconds"
+                            -vcodec "$vcodec" -b "${rate}k" -acodec libfaac -ac 2 -ar 44100
+                            -ab 128k -qscale 6 -threads 3 -s "$w*$h" -vol 100 "$work/q.mp4")
+                        names=(quodec)
+                        if [ -n "$handbrake" ]; then
+                            if [ "$codec" = h264 ]; then
+                                level=1.3
+                                [ "$size" = 320x240 ] || level=3.0
+                                encoder=(-e x264 --encoder-profile baseline --encoder-level
+                                    "$level" -x ref=1:bframes=0)
+                            else
+                                encoder=(-e ffmpeg4)
+                            fi
+                            # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
+                            cmd_handbrake=("$handbrake" -i "$clip" "${encoder[@]}" -b "$rate"
+                                -w "$w" -l "$h" --crop 0:0:0:0 --non-anamorphic -r 25 --cfr
+                                -E av_aac -B 128 -6 stereo -o "$work/h.mp4")
+                            names+=(handbrake)
                         fi
-                        # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
-                        cmd_handbrake=("$handbrake" -i "$clip" "${encoder[@]}" -b "$rate"
-                            -w "$w" -l "$h" --crop 0:0:0:0 --non-anamorphic -r 25 --cfr
-                            -E av_aac -B 128 -6 stereo -o "$work/h.mp4")
-                        names+=(handbrake)
+                        if [ -n "$baseline" ]; then
+                            # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
+                            cmd_baseline=("$baseline" "${cmd_quodec[@]:1:${#cmd_quodec[@]}-2}"
+                                "$work/b.mp4")
+                            names+=(baseline)
+                        fi
+                        measure "${names[@]}"
+                        report quodec Quodec
+                        [ -z "$handbrake" ] || report handbrake HandBrake
+                        [ -z "$baseline" ] || report baseline baseline
+                        # shellcheck disable=SC2154 # measure sets cpu_quodec by name
+                        cpu_quodec_runs+="$cpu_quodec "
+                        if [ -n "$handbrake" ]; then
+                            wall_ratios+=$(ratios_of walls)
+                            cpu_ratios+=$(ratios_of cpus)
+                        fi
+                        rate_index=$((rate_index + 1))
+                        if [ "$floor" = 1 ] && [ "$rate_index" = 3 ]; then
+                            read -r f_dec f_pic f_snd < <(floor_of "$codec" "$rate")
+                            floor_line=$(awk -v d="$f_dec" -v p="$f_pic" -v a="$f_snd" \
+                                -v q="$cpu_quodec" 'BEGIN { printf "decode %.2f s, picture %.2f s, sound %.2f s: %.2f s in all, Quodec %.2f s", d, p, a, d + p + a, q }')
+                            echo "  floor     $floor_line (processor, ffmpeg with Quodec's settings)"
+                        fi
+                    done
+                    line=$(printf '%-8s %-7s %-8s %4ss %-5s' "$kind" "$size" "$source" "$seconds" "$codec")
+                    if [ -n "$handbrake" ]; then
+                        read -r bd _ < <(python3 "$root/bench/bd_rate.py" "$curve_handbrake" \
+                            "$curve_quodec")
+                        # "ahead" or "behind" where the curves share no range (see bd_rate.py).
+                        [[ $bd =~ ^-?[0-9] ]] && bd+=" %"
+                        # shellcheck disable=SC2086 # the lists of ratios split on purpose
+                        wall_ratio=$(printf '%s\n' $wall_ratios | median_of |
+                            awk '{ print ($1 == "-") ? $1 : sprintf("%.2f", $1) }')
+                        # shellcheck disable=SC2086
+                        cpu_ratio=$(printf '%s\n' $cpu_ratios | median_of |
+                            awk '{ print ($1 == "-") ? $1 : sprintf("%.2f", $1) }')
+                        printf '  goals     BD-rate %s against HandBrakeCLI (<= 0 %%)  wall ratio %s (<= 0.8)  cpu ratio %s (<= 1.0)\n' \
+                            "$bd" "$wall_ratio" "$cpu_ratio"
+                        line+=$(printf '  BD-rate %8s  wall %5s  cpu %5s' "$bd" "$wall_ratio" "$cpu_ratio")
                     fi
                     if [ -n "$baseline" ]; then
-                        # shellcheck disable=SC2034 # measure reads the cmd_ arrays by name
-                        cmd_baseline=("$baseline" "${cmd_quodec[@]:1:${#cmd_quodec[@]}-2}"
-                            "$work/b.mp4")
-                        names+=(baseline)
+                        read -r bd_base dpsnr < <(python3 "$root/bench/bd_rate.py" \
+                            "$curve_baseline" "$curve_quodec")
+                        [[ $dpsnr =~ ^-?[0-9] ]] && dpsnr+=" dB"
+                        [[ $bd_base =~ ^-?[0-9] ]] && bd_base+=" %"
+                        printf '  baseline  PSNR %s at equal rate (>= 0), BD-rate %s\n' \
+                            "$dpsnr" "$bd_base"
+                        line+=$(printf '  vs baseline %9s' "$dpsnr")
                     fi
-                    measure "${names[@]}"
-                    report quodec Quodec
-                    [ -z "$handbrake" ] || report handbrake HandBrake
-                    [ -z "$baseline" ] || report baseline baseline
-                    if [ -n "$handbrake" ]; then
-                        # Quodec's wall time over HandBrakeCLI's, run by run (measure sets
-                        # walls_ by name).
-                        # shellcheck disable=SC2154
-                        ratios+=$(paste -d' ' <(tr ' ' '\n' <<<"$walls_quodec") \
-                            <(tr ' ' '\n' <<<"$walls_handbrake") |
-                            awk 'NF == 2 && $2 > 0 { printf "%s ", $1 / $2 }')
-                    fi
+                    summary+=("$line")
                 done
-                line=$(printf '%-8s %-7s %-8s %-5s' "$kind" "$size" "$source" "$codec")
-                if [ -n "$handbrake" ]; then
-                    read -r bd _ < <(python3 "$root/bench/bd_rate.py" "$curve_handbrake" \
-                        "$curve_quodec")
-                    # "ahead" or "behind" where the curves share no range (see bd_rate.py).
-                    [[ $bd =~ ^-?[0-9] ]] && bd+=" %"
-                    # shellcheck disable=SC2086 # the list of ratios splits on purpose
-                    ratio=$(printf '%s\n' $ratios | median_of |
-                        awk '{ print ($1 == "-") ? $1 : sprintf("%.2f", $1) }')
-                    printf '  goals     BD-rate %s against HandBrakeCLI (<= 0 %%)  wall ratio %s (<= 0.9)\n' \
-                        "$bd" "$ratio"
-                    line+=$(printf '  BD-rate %8s  wall ratio %5s' "$bd" "$ratio")
-                fi
-                if [ -n "$baseline" ]; then
-                    read -r bd_base dpsnr < <(python3 "$root/bench/bd_rate.py" \
-                        "$curve_baseline" "$curve_quodec")
-                    [[ $dpsnr =~ ^-?[0-9] ]] && dpsnr+=" dB"
-                    [[ $bd_base =~ ^-?[0-9] ]] && bd_base+=" %"
-                    printf '  baseline  PSNR %s at equal rate (>= 0), BD-rate %s\n' \
-                        "$dpsnr" "$bd_base"
-                    line+=$(printf '  vs baseline %9s' "$dpsnr")
-                fi
-                summary+=("$line")
             done
         done
     done
 done
 
 echo
-echo "Summary (load $(load) at the end):"
+echo "Summary (load $(load) at the end; wall and cpu: Quodec over HandBrakeCLI, medians of the runs):"
 printf '%s\n' "${summary[@]}"
