@@ -208,7 +208,7 @@ floor_of() {
     local codec=$1 rate=$2 video decode_v decode_a all encode_v encode_a
     if [ "$codec" = h264 ]; then
         video=(-c:v libx264 -profile:v baseline -refs 1 -bf 0 -psy 0 -aq-strength 0.5
-            -b:v "$((rate * 96 / 100))k" -maxrate "${rate}k" -bufsize "$((rate * 2))k")
+            -x264-params subme=6:rc-lookahead=20:trellis=0 -b:v "$((rate * 96 / 100))k" -maxrate "${rate}k" -bufsize "$((rate * 2))k")
     else
         video=(-c:v mpeg4 -b:v "$((rate * 97 / 100))k" -maxrate "${rate}k" -bufsize "$((rate))k"
             -g 125 -mbd rd -flags +mv4)

@@ -141,14 +141,21 @@ int configureX264Baseline(AVCodecContext* ctx, bool haveBitRate) {
     // rate-distortion spends bits on grain and edges that these small pictures hardly show;
     // without it, and with adaptive quantisation at half strength, PSNR gains 0.3-0.9 dB and
     // SSIM up to 0.004 (it loses under 0.001 on detailed pictures), at no cost in time. The
-    // rest stays the encoder's medium preset: its key frame every 250 frames and at scene cuts
-    // (5 s lost up to 0.04 dB), and neither a wider motion search, all partitions, finer
-    // sub-pixel refinement nor trellis in every decision gained 0.05 dB for their time.
+    // rest is the encoder's medium preset (its key frame every 250 frames and at scene cuts)
+    // lightened where files of real length showed the time: without trellis quantisation,
+    // with sub-pixel refinement 6 and a 20-frame look-ahead, a 60 s job takes a third less
+    // processor time and still needs 10% fewer bits than the other converter for the same
+    // PSNR (14% with the full preset). A wider search, all partitions or finer refinement
+    // gained under 0.05 dB for up to 40% more time.
     ret = av_opt_set(ctx->priv_data, "psy", "0", 0);
     if (ret < 0) {
         return ret;
     }
     ret = av_opt_set(ctx->priv_data, "aq-strength", "0.5", 0);
+    if (ret < 0) {
+        return ret;
+    }
+    ret = av_opt_set(ctx->priv_data, "x264-params", "subme=6:rc-lookahead=20:trellis=0", 0);
     if (ret < 0) {
         return ret;
     }
