@@ -12,7 +12,8 @@
 # too. The converters take turns run by run.
 #
 # Prints for each run the PSNR and SSIM against the FLV as decoded (frames aligned from the
-# first), the measured video rate, and the median wall time, processor time (user and system)
+# first), the measured video rate, the sound's log-spectral distance from the FLV's
+# (bench/sound_score.py, lower is closer), and the median wall time, processor time (user and system)
 # and peak memory; then, for each clip and codec, the Bjontegaard rate difference (PSNR,
 # piecewise cubic) of Quodec against HandBrakeCLI (goal: at most 0 %, fewer bits for the same
 # picture), the medians of the runs' wall-time and processor-time ratios (goals: at most 0.8
@@ -127,7 +128,20 @@ score() {
     psnr=$(sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p' <<<"$text")
     ssim=$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' <<<"$text")
     rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$out")
-    echo "${psnr:-?} ${ssim:-?} $((${rate:-0} / 1000))"
+    echo "${psnr:-?} ${ssim:-?} $((${rate:-0} / 1000)) $(sound_distance "$out" "$clip")"
+}
+
+# The sound of $1 against the clip's $2, as bench/sound_score.py measures it ("?" without
+# Debian's python3 and its numpy).
+sound_distance() {
+    local distance=""
+    if /usr/bin/python3 -c "import numpy" 2>/dev/null; then
+        ffmpeg -nostdin -v error -y -i "$1" -vn -ac 2 -ar 44100 "$work/out.wav" &&
+            ffmpeg -nostdin -v error -y -i "$2" -vn -ac 2 -ar 44100 "$work/source.wav" &&
+            distance=$(/usr/bin/python3 "$root/bench/sound_score.py" "$work/source.wav" \
+                "$work/out.wav")
+    fi
+    echo "${distance:-?}"
 }
 
 # Runs the converters named in $@ (their commands in the arrays cmd_<name>, the output file
@@ -176,7 +190,7 @@ ratios_of() {
 
 # Prints the figures of one converter at one rate, and adds "kbps psnr" to its curve.
 report() {
-    local name=$1 label=$2 wall cpu mem psnr ssim kbps
+    local name=$1 label=$2 wall cpu mem psnr ssim kbps sound
     local -n score="score_$name" points="curve_$name"
     if [ -z "$score" ]; then
         printf '    %-9s failed\n' "$label"
@@ -185,9 +199,9 @@ report() {
     wall="wall_$name"
     cpu="cpu_$name"
     mem="mem_$name"
-    read -r psnr ssim kbps <<<"$score"
-    printf '    %-9s PSNR %6.2f dB  SSIM %.4f  video %5d kbps  wall %6.2f s  cpu %6.2f s  peak %6.1f MB\n' \
-        "$label" "$psnr" "$ssim" "$kbps" "${!wall}" "${!cpu}" "${!mem}"
+    read -r psnr ssim kbps sound <<<"$score"
+    printf '    %-9s PSNR %6.2f dB  SSIM %.4f  video %5d kbps  sound %5s dB  wall %6.2f s  cpu %6.2f s  peak %6.1f MB\n' \
+        "$label" "$psnr" "$ssim" "$kbps" "$sound" "${!wall}" "${!cpu}" "${!mem}"
     points+="$kbps $psnr,"
 }
 
