@@ -225,7 +225,7 @@ floor_of() {
             -x264-params subme=6:rc-lookahead=20:trellis=0 -b:v "$((rate * 96 / 100))k" -maxrate "${rate}k" -bufsize "$((rate * 2))k")
     else
         video=(-c:v mpeg4 -b:v "$((rate * 97 / 100))k" -maxrate "${rate}k" -bufsize "$((rate))k"
-            -g 125 -mbd rd -flags +mv4)
+            -g 125 -mbd rd)
     fi
     all=$(cpu_of -i "$clip" -f null -)
     decode_v=$(cpu_of -i "$clip" -an -f null -)

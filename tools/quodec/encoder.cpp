@@ -98,18 +98,17 @@ int configureMpeg4Simple(AVCodecContext* ctx, const EncoderSettings& settings) {
     ctx->max_b_frames = 0;
     // Measured at equal bits on FLV files as people have them (flv1 at 350 and 700 kbit/s,
     // H.264 at 500) at 256k-1500k: rate-distortion macroblock decisions need 4-16% fewer bits
-    // for the same PSNR on flv1 sources and 0-5% on H.264 ones. Four motion vectors per
-    // macroblock cost bits on blocky flv1 pictures when chosen without such decisions; chosen
-    // by them they save about 3% more on detailed moving pictures, where one vector fell
-    // behind the encoder's own decisions, for 3-12% more time. Also trying the still vector
-    // for every macroblock costs 30% more time for about the same bits (fewer bits than the
-    // other converter: 8.2% with it, 7.1% without on a slow picture from H.264; 10.7% and
-    // 11.9% on fast motion from flv1), and is left out. Trellis quantisation is left out
-    // too: inside those decisions it doubles the encoding time. A key frame every 5 s instead
-    // of every 12 frames: +0.3-0.4 dB, and a seek on the player still lands within 5 s.
+    // for the same PSNR on flv1 sources and 0-5% on H.264 ones. On files of real length their
+    // time shows, and what they cost beyond the encoder's own decisions was cut where it
+    // bought least: four motion vectors per macroblock (about 2% of the bits on some
+    // pictures, a fifth of the time: against the other converter, on 60 s of a slow picture
+    // from flv1 at 700 kbit/s, 2.2% fewer bits with one vector and 4.2% with four, at 0.82
+    // and 0.97 of its processor time) and the still vector tried for every macroblock (30%
+    // more time for about the same bits). Trellis quantisation inside those decisions doubles
+    // the encoding time. A key frame every 5 s instead of every 12 frames: +0.3-0.4 dB, and a
+    // seek on the player still lands within 5 s.
     ctx->gop_size = keyFrameInterval(ctx);
     ctx->mb_decision = FF_MB_DECISION_RD;
-    ctx->flags |= AV_CODEC_FLAG_4MV;
     ctx->profile = FF_PROFILE_MPEG4_SIMPLE;
     const bool haveBitRate = ctx->bit_rate > 0 && (ctx->flags & AV_CODEC_FLAG_QSCALE) == 0;
     std::int64_t levelRate = haveBitRate ? ctx->bit_rate : 0;
