@@ -57,12 +57,7 @@ int main(int argc, char** argv) {
     const bool servedOnly = args.size() > 4 && args.at(4) == QStringLiteral("served");
 
     QTemporaryDir work;
-    const QString sources = work.filePath(QStringLiteral("sources"));
-    const QString data = work.filePath(QStringLiteral("data"));
-    const QString out = work.filePath(QStringLiteral("out"));
-    for (const QString& folder : {sources, data, out}) {
-        QDir().mkpath(folder);
-    }
+    const auto [sources, data, out] = bench::makeWorkFolders(work);
     const QString first = QDir(sources).filePath(QStringLiteral("clip000000.flv"));
     if (!work.isValid() || !generate(first, seconds)) {
         std::fprintf(stderr, "cannot generate the source with ffmpeg\n");

@@ -6,7 +6,9 @@
 #include "platform/prompter.h"
 #include "records/start_record.h"
 
+#include <QDir>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,23 @@
 #include <vector>
 
 namespace bench {
+
+// The folders an adding bench works in, made below `work`: its sources, the application's
+// data and the outputs.
+struct WorkFolders {
+    QString sources;
+    QString data;
+    QString out;
+};
+inline WorkFolders makeWorkFolders(const QTemporaryDir& work) {
+    WorkFolders folders{work.filePath(QStringLiteral("sources")),
+                        work.filePath(QStringLiteral("data")),
+                        work.filePath(QStringLiteral("out"))};
+    for (const QString& folder : {folders.sources, folders.data, folders.out}) {
+        QDir().mkpath(folder);
+    }
+    return folders;
+}
 
 // A 320x240 job of the built-in profiles' kind (768 kbps video, AAC sound) over the whole of
 // `source`, `length` long, in `codec`.
@@ -69,15 +88,17 @@ inline double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// Prints every box on standard error instead of showing it, and counts them.
+// Prints every box on standard error instead of showing it (its first 300 characters: a box
+// may list thousands of files), counts them, and answers every question with `answer`.
 class PrintingPrompter final : public Prompter {
 public:
     int shown = 0;
+    bool answer = false;
     void message(const QString& text, const QString&) override { print(text); }
     void information(const QString& text, const QString&) override { print(text); }
     bool confirm(const QString& text, const QString&, Default) override {
         print(text);
-        return false;
+        return answer;
     }
     void error(const QString& text) override { print(text); }
     QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
@@ -86,7 +107,7 @@ public:
 private:
     void print(const QString& text) {
         ++shown;
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text.left(300)));
     }
 };
 

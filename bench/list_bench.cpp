@@ -66,21 +66,6 @@ qint64 heapBytes() {
     return static_cast<qint64>(info.uordblks + info.hblkhd);
 }
 
-class YesPrompter final : public Prompter {
-public:
-    void message(const QString& text, const QString&) override { print(text); }
-    void information(const QString& text, const QString&) override { print(text); }
-    bool confirm(const QString&, const QString&, Default) override { return true; }
-    void error(const QString& text) override { print(text); }
-    QStringList openFiles(const QString&, const QString&, const QString&) override { return {}; }
-    QString existingFolder(const QString&, const QString&) override { return {}; }
-
-private:
-    static void print(const QString& text) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text.left(300)));
-    }
-};
-
 // Runs the event loop for `ms`.
 void idle(int ms) {
     QTimer::singleShot(ms, qApp, &QCoreApplication::quit);
@@ -119,12 +104,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir work;
-    const QString sources = work.filePath(QStringLiteral("sources"));
-    const QString data = work.filePath(QStringLiteral("data"));
-    const QString out = work.filePath(QStringLiteral("out"));
-    for (const QString& folder : {sources, data, out}) {
-        QDir().mkpath(folder);
-    }
+    const auto [sources, data, out] = bench::makeWorkFolders(work);
     QStringList paths;
     for (int i = 0; i < rows; ++i) {
         // Names of several lengths, as an archive's are.
@@ -149,7 +129,8 @@ int main(int argc, char** argv) {
         view.resize(620, 300);
         view.show();
         JobListKeeper keeper(jobs, listPath);
-        YesPrompter prompter;
+        bench::PrintingPrompter prompter;
+        prompter.answer = true;
         SourceAdder adder(jobs, prompter, exeDir, data, [](const QString&) {});
         AddSettings settings;
         settings.profileFile = QDir(exeDir).filePath(QStringLiteral("Config/config.ini"));
@@ -248,7 +229,8 @@ int main(int argc, char** argv) {
         view.show();
         QCoreApplication::processEvents();
         JobListKeeper keeper(jobs, listPath);
-        YesPrompter prompter;
+        bench::PrintingPrompter prompter;
+        prompter.answer = true;
         const auto began = Clock::now();
         double shownAt = 0;
         offerJobListRestore(jobs, prompter, listPath, [&] {
